@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class Scoutly;
+
+// Shows the one-line size, date and time of a file on FileInfo3DPan.
+// Throws FileError when the file cannot be examined; the panel then keeps
+// its line.
+void ShowFileInfo(Scoutly& window, const QString& path);
+
+// A click on List1: the current entry's file information, or a message when
+// its file can no longer be examined.
+void ClickFoundFile(Scoutly& window);
+
+// "Launch" or "Delete" on the selected found files (name mode) or on the
+// file of the hit that TextTB shows (text mode).
+void FileAction(Scoutly& window, const QString& action);

@@ -1,0 +1,22 @@
+#include "actions/actions.h"
+
+#include "app/scoutly.h"
+#include "platform/file_error.h"
+#include "platform/msgbox.h"
+
+void ClickFoundFile(Scoutly& w)
+{
+    const int current = w.List1.listIndex();
+    if (current < 0)
+        return;
+    // The entry is "-->" and the path; the first three characters are not
+    // looked at.
+    const QString path = w.List1.list(current).mid(3);
+    try {
+        ShowFileInfo(w, path);
+    } catch (const platform::FileError&) {
+        // Handled here, also during a run: the panel keeps its line and the
+        // run never sees it.
+        platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
+    }
+}

@@ -1,0 +1,39 @@
+#include "actions/actions.h"
+
+#include "app/scoutly.h"
+#include "platform/file_access.h"
+
+namespace {
+
+// m/d/yyyy, month and day without leading zeros.
+QString formatDate(const QDate& date)
+{
+    return QStringLiteral("%1/%2/%3").arg(date.month()).arg(date.day()).arg(date.year());
+}
+
+// h:mm:ss AM or PM, the 12-hour clock: 12 for the hours 0 and 12.
+QString formatTime(const QTime& time)
+{
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QStringLiteral("%1:%2:%3 %4")
+        .arg(hour)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+}  // namespace
+
+void ShowFileInfo(Scoutly& w, const QString& path)
+{
+    const QString separator(5, u' ');
+    // The date and time first, then the length; the panel is written only
+    // once both have been read.
+    const QDateTime modified = platform::fileDateTime(path);
+    QString info = QStringLiteral("  File info:") + separator;
+    const int64_t length = platform::fileLen(path);
+    info += QStringLiteral("Size: ") + QString::number(length) + separator;
+    info += QStringLiteral("Date: ") + formatDate(modified.date()) + separator;
+    info += QStringLiteral("Time: ") + formatTime(modified.time());
+    w.FileInfo3DPan.setCaption(info);
+}

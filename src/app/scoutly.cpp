@@ -1,0 +1,83 @@
+#include "app/scoutly.h"
+
+#include "actions/actions.h"
+#include "app/about_frm.h"
+#include "app/icon.h"
+#include "app/mode_switches.h"
+#include "platform/dos_drives.h"
+#include "platform/file_error.h"
+#include "platform/msgbox.h"
+#include "search/search.h"
+
+namespace {
+constexpr int ClientWidth = 7080;
+constexpr int ClientHeight = 5385;
+}  // namespace
+
+Scoutly::Scoutly() : Form(QStringLiteral("Scoutly"), platform::BorderStyle::FixedSingle, ClientWidth, ClientHeight)
+{
+    // Configure: the initial states of the control table.
+    setCaption(QStringLiteral("Scoutly V2.0"));
+    setWindowIcon(scoutlyIcon());
+    platform::setApplicationTitle(caption());
+
+    SpecLbl.setAutoSize(true);
+    SearchingTB.setGreyBackground(true);
+    SearchingLbl.setVisible(false);
+    SearchingTB.setVisible(false);
+    Dir2.setVisible(false);
+    TextTB.setVisible(false);
+    MatchCaseCB.setVisible(false);
+    List2.setVisible(false);
+    SpecTB.setText(QStringLiteral("*.*"));
+    StopBut.setEnabled(false);
+    LaunchBut.setEnabled(false);
+    DeleteBut.setEnabled(false);
+    setDefaultButton(&FindBut);
+    setCancelButton(&StopBut);
+
+    // The program's current drive and directory at start.
+    Dir1.setTracksCurrentDirectory(true);
+    const QString start = platform::DriveTable::instance().startDirectory();
+    Drive1.setDrive(start);
+    for (platform::DirListBox* dir : {&Dir1, &Dir2}) {
+        try {
+            dir->setPath(start);
+        } catch (const platform::FileError&) {
+            // The start drive is not ready: the lists stay empty until the
+            // user picks a drive.
+        }
+    }
+
+    // Connect: each handler calls the routine that does the work.
+    connect(&FilesOpt, &platform::SSOption::clicked, this, [this] { SwitchToNameMode(*this); });
+    connect(&TextOpt, &platform::SSOption::clicked, this, [this] { SwitchToTextMode(*this); });
+    connect(&PathOpt, &platform::SSOption::clicked, this, [this] { SwitchToPathMode(*this); });
+    connect(&DriveOpt, &platform::SSOption::clicked, this, [this] { SwitchToDriveMode(*this); });
+    connect(&Drive1, &platform::DriveListBox::changed, this, [this] { ChangeDrive(*this); });
+    connect(&CloseBut, &platform::CommandButton::clicked, this, [this] { unload(); });
+    connect(&Command1, &platform::CommandButton::clicked, this, [] { ShowAboutBox(); });
+    connect(&FindBut, &platform::CommandButton::clicked, this, [this] { Find(*this); });
+    connect(&StopBut, &platform::CommandButton::clicked, this, [this] { Stop(*this); });
+    connect(&List1, &platform::ListBox::clicked, this, [this] { ClickFoundFile(*this); });
+    connect(&List1, &platform::ListBox::doubleClicked, this,
+            [this] { FileAction(*this, QStringLiteral("Launch")); });
+    connect(&LaunchBut, &platform::CommandButton::clicked, this,
+            [this] { FileAction(*this, QStringLiteral("Launch")); });
+    connect(&DeleteBut, &platform::CommandButton::clicked, this,
+            [this] { FileAction(*this, QStringLiteral("Delete")); });
+    Dir2.onChange = [this] { WalkDirectory(*this); };
+    // Closing through the title bar during a run asks the run to stop; the
+    // window closes once it has returned.
+    closeWhileBusy = [this] { StopRequested = true; };
+
+    applyTabOrder();
+    LoadWindow(*this);
+}
+
+void LoadWindow(Scoutly& window)
+{
+    window.moveTo(500, 1000);
+    window.List2.addDrives();
+    window.List2.setListIndex(0);
+}

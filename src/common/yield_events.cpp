@@ -1,0 +1,9 @@
+#include "common/common.h"
+
+#include "platform/events.h"
+
+void YieldEvents(int16_t count)
+{
+    for (int16_t i = 0; i < count; ++i)
+        platform::doEvents();
+}

@@ -1,0 +1,192 @@
+#include "platform/dir_list_box.h"
+
+#include "platform/directory.h"
+#include "platform/dos_drives.h"
+#include "platform/file_error.h"
+#include "platform/folder_icons.h"
+#include "platform/msgbox.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace platform {
+
+namespace {
+
+constexpr int IndentRole = Qt::UserRole + 1;
+constexpr int PathRole = Qt::UserRole + 2;
+constexpr int IndentPixels = 7;
+
+// Each entry stands indented by its depth in the tree.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.setLeft(option.rect.left() + index.data(IndentRole).toInt() * IndentPixels);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += index.data(IndentRole).toInt() * IndentPixels;
+        return size;
+    }
+};
+
+// The last component of a DOS path, or the root as "c:\".
+QString entryCaption(const QString& dosPath)
+{
+    const qsizetype slash = dosPath.lastIndexOf(u'\\');
+    if (slash <= 2 && dosPath.size() <= 3)
+        return dosPath.left(2).toLower() + u'\\';
+    return dosPath.mid(slash + 1);
+}
+
+// "C:" alone, or a single letter and a colon in either case.
+bool isBareDrive(const QString& path)
+{
+    return path.size() == 2 && path.at(1) == u':' && path.at(0).isLetter();
+}
+
+}  // namespace
+
+DirListBox::DirListBox(Container& container, const QString& name, const TwipsRect& rect,
+                       int tabIndex)
+    : Control(container, name, rect, tabIndex), m_list(new QListWidget(hostWidget()))
+{
+    m_list->setItemDelegate(new IndentDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setUniformItemSizes(true);
+    m_list->setIconSize(QSize(16, 12));
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { openRow(m_list->row(item)); });
+    attach(m_list);
+}
+
+void DirListBox::setPath(const QString& path)
+{
+    QString resolved = path;
+    if (isBareDrive(path)) {
+        if (!DriveTable::instance().find(path.at(0)))
+            throw FileError(ErrorNumber::DeviceUnavailable, path, QStringLiteral("No such drive"));
+        resolved = DriveTable::instance().currentDirectory(path.at(0));
+    }
+    resolved = normalizedDosPath(resolved);
+    if (resolved == m_path)
+        return;
+    checkDirectory(resolved);
+
+    m_path = resolved;
+    m_loaded = false;
+    m_subdirectories.clear();
+    if (m_tracksCurrent)
+        DriveTable::instance().setCurrentDirectory(m_path);
+    if (m_tracksCurrent || visible())
+        rebuildView();
+    if (onChange)
+        onChange();
+}
+
+int DirListBox::listCount()
+{
+    if (!m_loaded)
+        loadSubdirectories();
+    return static_cast<int>(m_subdirectories.size());
+}
+
+QString DirListBox::subdirectory(int index)
+{
+    if (!m_loaded)
+        loadSubdirectories();
+    return m_subdirectories.value(index);
+}
+
+void DirListBox::loadSubdirectories()
+{
+    m_subdirectories = listSubdirectories(m_path);
+    m_loaded = true;
+}
+
+void DirListBox::rebuildView()
+{
+    // The chain of open folders from the root down to the current directory.
+    m_chain.clear();
+    const QString root = m_path.left(3);
+    m_chain << root;
+    const QStringList parts = m_path.mid(3).split(u'\\', Qt::SkipEmptyParts);
+    QString walked = root;
+    for (const QString& part : parts) {
+        walked = walked.endsWith(u'\\') ? walked + part : walked + u'\\' + part;
+        m_chain << walked;
+    }
+
+    QStringList subdirectories;
+    try {
+        listCount();
+        subdirectories = m_subdirectories;
+    } catch (const FileError&) {
+        // The list shows what it can; a directory that cannot be read has no
+        // subdirectories to offer.
+    }
+
+    m_list->clear();
+    const QPixmap open = openFolderIcon();
+    const QPixmap closed = closedFolderIcon();
+    int depth = 0;
+    for (const QString& dir : m_chain) {
+        auto* item = new QListWidgetItem(QIcon(open), entryCaption(dir), m_list);
+        item->setData(IndentRole, depth++);
+        item->setData(PathRole, dir);
+    }
+    for (const QString& dir : subdirectories) {
+        auto* item = new QListWidgetItem(QIcon(closed), entryCaption(dir), m_list);
+        item->setData(IndentRole, depth);
+        item->setData(PathRole, dir);
+    }
+    const int current = static_cast<int>(m_chain.size()) - 1;
+    m_list->setCurrentRow(current);
+    m_list->scrollToItem(m_list->item(current));
+}
+
+void DirListBox::openRow(int row)
+{
+    QListWidgetItem* item = m_list->item(row);
+    if (!item)
+        return;
+    const QString target = item->data(PathRole).toString();
+    try {
+        setPath(target);
+    } catch (const FileError& error) {
+        MsgBox(QStringLiteral("Cannot open %1\n%2").arg(target, error.reason()), 16);
+        // The directory may be gone: show what is there now.
+        m_loaded = false;
+        rebuildView();
+    }
+}
+
+bool DirListBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            openRow(m_list->currentRow());
+            return true;
+        }
+    }
+    if (watched == m_list && event->type() == QEvent::Show && !m_path.isEmpty() && m_list->count() == 0)
+        rebuildView();
+    return Control::eventFilter(watched, event);
+}
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/file_error.h"
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// DOS drive letters over the Linux file system. Each drive maps to a host
+// directory; the program speaks DOS paths ("C:\home\ann\LETTER.TXT") and the
+// layer translates at the boundary.
+namespace platform {
+
+struct Drive {
+    char letter;          // 'a' to 'z', lower case
+    std::string hostDir;  // absolute, no trailing '/' except for "/" itself
+};
+
+// The result of reading a drive table text.
+struct DriveTableText {
+    std::vector<Drive> drives;  // in letter order
+    QStringList badEntries;     // the entries that could not be used, as written
+};
+
+class DriveTable {
+public:
+    // The program's table. On first use it is loaded from SCOUTLY_DRIVES,
+    // or the default table when the variable is unset or holds no good entry.
+    static DriveTable& instance();
+
+    // "letter=host-directory" pairs separated by ';'. An entry is bad when it
+    // has no '=', its letter is not a to z (either case), its letter was
+    // given before (by any entry with that letter, good or bad), or its
+    // directory is empty or relative. Empty pairs (";;", a trailing ';', only
+    // blanks) are ignored, not bad. Blanks around an entry, its letter and
+    // its directory do not count; the directory is kept without doubled or
+    // trailing separators and "." or ".." names. Characters U+DC80 to U+DCFF and
+    // U+F05C stand for host bytes as in host names (dos_names.h), so that a
+    // variable holding any bytes is read exactly.
+    static DriveTableText parse(const QString& text);
+
+    // c is "/", then d, e, ... the volumes mounted under /media, /run/media
+    // and /mnt, in order of their mount points (from /proc/self/mounts).
+    static std::vector<Drive> defaultDrives();
+    // The same from the text of a mounts table (fstab format).
+    static std::vector<Drive> defaultDrivesFrom(std::string_view mounts);
+
+    // Reloads from the environment; the bad entries are kept for the program
+    // to report once its window is open.
+    void loadFromEnvironment();
+    // Replaces the table (tests); resets every current directory. Letters
+    // are taken in either case and the drives put in letter order.
+    void setDrives(std::vector<Drive> drives);
+    const QStringList& badEntries() const { return m_badEntries; }
+
+    const std::vector<Drive>& drives() const { return m_drives; }
+    const Drive* find(QChar letter) const;  // either case; nullptr if none
+    // A drive is ready when its host directory exists and is a directory.
+    bool isReady(QChar letter) const;
+
+    // "C:\" for drive c.
+    static QString rootOf(QChar letter);
+    // The directory last opened on the drive (its root at first), as a DOS path.
+    QString currentDirectory(QChar letter) const;
+    void setCurrentDirectory(const QString& dosPath);
+
+    // The program's current directory at start: the process's working
+    // directory mapped to the drive whose host directory is its longest
+    // prefix; outside every drive, the first drive's root.
+    QString startDirectory() const;
+
+    // DOS path to host path. Accepts "C:\x\y", "c:\x\y\", "C:" (the drive's
+    // root) and forward-looking names only: "." and ".." components and
+    // empty components are refused with FileError 76 (path not found); an
+    // unknown drive letter gives 68 and a drive that is not ready 71.
+    // Forward slashes separate names like back-slashes.
+    std::string toHost(const QString& dosPath) const;
+    // The same without looking at the drive's directory first. The layer's
+    // own calls use it and learn that a drive is not ready from their own
+    // failure (fileErrorFor), which saves a stat per call.
+    std::string toHostUnchecked(const QString& dosPath) const;
+    // Host path to DOS path on the drive whose host directory is the longest
+    // prefix of it; empty when no drive holds it.
+    QString toDos(const std::string& hostPath) const;
+
+    // True when the host directory is the root of a drive other than the one
+    // named; a walk never enters another drive's tree.
+    bool isOtherDriveRoot(const std::string& hostDir, char letter) const;
+
+private:
+    DriveTable();
+    std::string mapToHost(const QString& dosPath, bool checkReady) const;
+    int indexOf(char letter) const;
+    std::vector<Drive> m_drives;
+    std::vector<QString> m_current;  // parallel to m_drives
+    QStringList m_badEntries;
+};
+
+// The error for a failed call on a DOS path: 71 (drive not ready) when the
+// path's drive is not ready, so that a missing drive directory never reads
+// as a missing file or path; otherwise the number for errno (file_error.h).
+// The readiness probe itself is not a fault point of sys_calls.h.
+FileError fileErrorFor(int err, Target target, const QString& dosPath);
+
+// The letter of a DOS path ("C:\x" gives 'c'), or 0 when it has none.
+char driveLetterOf(const QString& dosPath);
+
+// Normalises a DOS directory path: upper-case drive letter, back-slashes,
+// no trailing back-slash except after the root ("C:\").
+QString normalizedDosPath(const QString& dosPath);
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include "platform/events.h"
+
+#include "platform/control.h"
+#include "platform/form.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// One frame at 60 Hz: the most often a batched widget catches up.
+constexpr int FrameMs = 16;
+
+// Brings the widgets of batched controls up to date once a frame and lets
+// each batched form paint once.
+class Scheduler {
+public:
+    static Scheduler& instance()
+    {
+        static Scheduler scheduler;
+        return scheduler;
+    }
+
+    void begin(Form* form)
+    {
+        m_forms.push_back(form);
+        if (!m_timer) {
+            m_timer = new QTimer;
+            m_timer->setInterval(FrameMs);
+            QObject::connect(m_timer, &QTimer::timeout, [this] { tick(); });
+        }
+        if (!m_timer->isActive())
+            m_timer->start();
+    }
+
+    void end(Form* form)
+    {
+        auto it = std::find(m_forms.begin(), m_forms.end(), form);
+        if (it != m_forms.end())
+            m_forms.erase(it);
+        if (m_forms.empty()) {
+            m_timer->stop();
+            syncAll();
+        }
+        // Stop swallowing and paint what piled up, or nothing repaints.
+        if (std::find(m_forms.begin(), m_forms.end(), form) == m_forms.end()) {
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(form, &request);
+        }
+    }
+
+    bool active() const { return !m_forms.empty(); }
+
+    void schedule(Control* control)
+    {
+        if (std::find(m_dirty.begin(), m_dirty.end(), control) == m_dirty.end())
+            m_dirty.push_back(control);
+    }
+
+    void forget(Control* control) { std::erase(m_dirty, control); }
+
+    bool swallows(const Form* form) const
+    {
+        return !m_painting && std::find(m_forms.begin(), m_forms.end(), form) != m_forms.end();
+    }
+
+private:
+    void syncAll()
+    {
+        // A sync may schedule again (a list that holds rows back); take the
+        // list first.
+        std::vector<Control*> dirty;
+        dirty.swap(m_dirty);
+        for (Control* control : dirty)
+            control->syncWidget();
+    }
+
+    void tick()
+    {
+        syncAll();
+        m_painting = true;
+        for (Form* form : std::vector<Form*>(m_forms)) {
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(form, &request);
+        }
+        m_painting = false;
+    }
+
+    std::vector<Form*> m_forms;
+    std::vector<Control*> m_dirty;
+    QTimer* m_timer = nullptr;
+    bool m_painting = false;
+};
+
+}  // namespace
+
+void doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+ScreenBatch::ScreenBatch(Form& form) : m_form(form) { Scheduler::instance().begin(&m_form); }
+
+ScreenBatch::~ScreenBatch() { Scheduler::instance().end(&m_form); }
+
+bool ScreenBatch::active() { return Scheduler::instance().active(); }
+
+namespace detail {
+
+void scheduleSync(Control* control) { Scheduler::instance().schedule(control); }
+
+void forgetControl(Control* control) { Scheduler::instance().forget(control); }
+
+bool updatesSwallowedFor(const Form* form) { return Scheduler::instance().swallows(form); }
+
+}  // namespace detail
+
+}  // namespace platform

@@ -1,0 +1,211 @@
+#include "platform/list_box.h"
+
+#include "platform/dos_drives.h"
+#include "platform/events.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+
+namespace platform {
+
+namespace {
+// New rows reach the view at most this often while a batch is open: every
+// announcement makes the view lay out its rows again.
+constexpr int RowFlushMs = 100;
+}  // namespace
+
+// The view's model over the control's entries. It announces only the rows
+// the view has been told of, so the control can grow ahead of it.
+class ListModel : public QAbstractListModel {
+public:
+    explicit ListModel(ListBox* box) : m_box(box) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_announced;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_announced)
+            return {};
+        return m_box->m_items[static_cast<size_t>(index.row())];
+    }
+
+    void announce()
+    {
+        const int count = static_cast<int>(m_box->m_items.size());
+        if (count > m_announced) {
+            beginInsertRows(QModelIndex(), m_announced, count - 1);
+            m_announced = count;
+            endInsertRows();
+        }
+        m_sinceFlush.start();
+    }
+
+    void remove(int row)
+    {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_box->m_items.erase(m_box->m_items.begin() + row);
+        --m_announced;
+        endRemoveRows();
+    }
+
+    void reset()
+    {
+        beginResetModel();
+        m_box->m_items.clear();
+        m_announced = 0;
+        endResetModel();
+    }
+
+    bool flushDue() const { return !m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= RowFlushMs; }
+
+private:
+    ListBox* m_box;
+    int m_announced = 0;
+    QElapsedTimer m_sinceFlush;
+};
+
+// The view reports a click when the user presses on an entry, and when the
+// keyboard moves the current entry or changes the selection.
+class ListView : public QListView {
+public:
+    ListView(ListBox* owner, QWidget* parent) : QListView(parent), m_owner(owner) {}
+
+    void watchSelection()
+    {
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { m_selectionTouched = true; });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        QListView::mousePressEvent(event);
+        if (index.isValid())
+            emit m_owner->clicked();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QModelIndex before = currentIndex();
+        m_selectionTouched = false;
+        QListView::keyPressEvent(event);
+        if (currentIndex().isValid() && (currentIndex() != before || m_selectionTouched))
+            emit m_owner->clicked();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        QListView::mouseDoubleClickEvent(event);
+        if (index.isValid())
+            emit m_owner->doubleClicked();
+    }
+
+private:
+    ListBox* m_owner;
+    bool m_selectionTouched = false;
+};
+
+ListBox::ListBox(Container& container, const QString& name, Selection selection,
+                 const TwipsRect& rect, int tabIndex)
+    : Control(container, name, rect, tabIndex), m_model(new ListModel(this))
+{
+    auto* view = new ListView(this, hostWidget());
+    m_view = view;
+    m_model->setParent(m_view);
+    m_view->setModel(m_model);
+    view->watchSelection();
+    m_view->setSelectionMode(selection == Selection::Simple ? QAbstractItemView::MultiSelection
+                                                           : QAbstractItemView::ExtendedSelection);
+    m_view->setUniformItemSizes(true);
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(200);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setTextElideMode(Qt::ElideNone);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    attach(m_view);
+}
+
+ListBox::~ListBox() = default;
+
+QListView* ListBox::view() const { return m_view; }
+
+void ListBox::addItem(const QString& item)
+{
+    m_items.push_back(item);
+    if (ScreenBatch::active())
+        detail::scheduleSync(this);
+    else
+        m_model->announce();
+}
+
+void ListBox::flushRows() const { m_model->announce(); }
+
+void ListBox::syncWidget()
+{
+    if (!ScreenBatch::active() || m_model->flushDue())
+        m_model->announce();
+    else
+        detail::scheduleSync(this);
+}
+
+void ListBox::removeItem(int index)
+{
+    flushRows();
+    if (index < 0 || index >= listCount())
+        return;
+    m_model->remove(index);
+}
+
+void ListBox::clear() { m_model->reset(); }
+
+bool ListBox::selected(int index) const
+{
+    flushRows();
+    if (index < 0 || index >= listCount())
+        return false;
+    return m_view->selectionModel()->isRowSelected(index, QModelIndex());
+}
+
+void ListBox::setSelected(int index, bool selected)
+{
+    flushRows();
+    if (index < 0 || index >= listCount())
+        return;
+    const QModelIndex modelIndex = m_model->index(index);
+    QItemSelectionModel* selection = m_view->selectionModel();
+    selection->select(modelIndex, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    selection->setCurrentIndex(modelIndex, QItemSelectionModel::NoUpdate);
+    emit clicked();
+}
+
+int ListBox::listIndex() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void ListBox::setListIndex(int index)
+{
+    flushRows();
+    if (index < 0 || index >= listCount())
+        return;
+    m_view->selectionModel()->setCurrentIndex(m_model->index(index), QItemSelectionModel::NoUpdate);
+}
+
+void ListBox::addDrives()
+{
+    for (const Drive& drive : DriveTable::instance().drives())
+        addItem(QStringLiteral("[-%1-]").arg(QChar::fromLatin1(drive.letter)));
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/control.h"
+
+#include <QStringList>
+
+#include <vector>
+
+class QListView;
+
+namespace platform {
+
+class ListModel;
+
+// A list box: text entries in the order of adding, a selected flag per
+// entry, a current entry (the one with the focus mark), a click and a
+// double-click. The entries live in the control and are read and changed at
+// once; during a ScreenBatch new rows reach the view in batches.
+class ListBox : public Control {
+    Q_OBJECT
+public:
+    enum class Selection {
+        Simple,   // each click toggles one entry
+        Extended  // a click selects one entry; Shift and Ctrl extend
+    };
+
+    ListBox(Container& container, const QString& name, Selection selection,
+            const TwipsRect& rect, int tabIndex);
+    ~ListBox() override;
+
+    int listCount() const { return static_cast<int>(m_items.size()); }
+    const QString& list(int index) const { return m_items[static_cast<size_t>(index)]; }
+    void addItem(const QString& item);
+    void removeItem(int index);
+    void clear();
+
+    bool selected(int index) const;
+    // Selecting or deselecting an entry from the program counts as a click on
+    // it: it becomes the current entry and clicked() is raised.
+    void setSelected(int index, bool selected);
+
+    // The current entry, or -1.
+    int listIndex() const;
+    // Makes an entry current without changing the selection.
+    void setListIndex(int index);
+
+    // Fills the list with the drive listing: one entry "[-c-]" per drive of
+    // the drive table, in letter order.
+    void addDrives();
+
+    QListView* view() const;
+    void syncWidget() override;
+
+signals:
+    // The user clicked an entry or moved the current entry with the keyboard,
+    // or the program changed an entry's selection.
+    void clicked();
+    void doubleClicked();
+
+private:
+    friend class ListModel;
+    friend class ListView;
+    // Announces the rows that the view has not been told of yet.
+    void flushRows() const;
+
+    std::vector<QString> m_items;
+    ListModel* m_model;
+    QListView* m_view;
+};
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Message boxes by the Windows type numbers: buttons 0 OK, 1 OK and Cancel,
+// 4 Yes and No (plus 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 5 Retry/Cancel);
+// icons 16 stop, 32 question, 48 exclamation, 64 information. The first
+// button is the default. Answers: 1 OK, 2 Cancel, 3 Abort, 4 Retry,
+// 5 Ignore, 6 Yes, 7 No.
+namespace platform {
+
+namespace MsgBoxAnswer {
+inline constexpr int OK = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Abort = 3;
+inline constexpr int Retry = 4;
+inline constexpr int Ignore = 5;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+}  // namespace MsgBoxAnswer
+
+// The title that a box without one of its own shows.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
+// Shows a modal box with the application's title and returns the answer.
+int MsgBox(const QString& text, int type = 0);
+// The same with a title of its own; an empty title stays empty.
+int MsgBox(const QString& text, int type, const QString& title);
+
+// One box as it was asked for.
+struct MsgBoxCall {
+    QString text;
+    int type;
+    QString title;
+};
+
+// Tests answer boxes without showing them: while a responder is installed,
+// every box is recorded and answered by it instead of a real QMessageBox.
+using MsgBoxResponder = std::function<int(const MsgBoxCall&)>;
+
+class ScopedMsgBoxResponder {
+public:
+    // Answers every box with the first button's answer (OK, Yes, ...) unless
+    // a responder is given.
+    explicit ScopedMsgBoxResponder(MsgBoxResponder responder = {});
+    ~ScopedMsgBoxResponder();
+    ScopedMsgBoxResponder(const ScopedMsgBoxResponder&) = delete;
+    ScopedMsgBoxResponder& operator=(const ScopedMsgBoxResponder&) = delete;
+
+    const std::vector<MsgBoxCall>& calls() const { return m_calls; }
+    void clear() { m_calls.clear(); }
+
+    int answer(const MsgBoxCall& call);
+
+private:
+    MsgBoxResponder m_responder;
+    std::vector<MsgBoxCall> m_calls;
+    ScopedMsgBoxResponder* m_previous;
+};
+
+// The answer of the first button of a box type (1 for OK boxes, 6 for Yes
+// and No, ...).
+int defaultAnswer(int type);
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/control.h"
+
+class QCheckBox;
+
+namespace platform {
+
+// A 3-D check box: ticked or not.
+class SSCheck : public Control {
+    Q_OBJECT
+public:
+    SSCheck(Container& container, const QString& name, const QString& caption,
+            const TwipsRect& rect, int tabIndex);
+
+    bool value() const;
+    void setValue(bool ticked);
+    QString caption() const;
+
+    QCheckBox* checkBox() const { return m_box; }
+
+signals:
+    void clicked();
+
+private:
+    QCheckBox* m_box;
+};
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#include "platform/ss_frame.h"
+
+#include "platform/bevel.h"
+#include "platform/look.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QWidget>
+
+namespace platform {
+
+class FrameWidget : public QWidget {
+public:
+    FrameWidget(QWidget* parent, const QString& caption) : QWidget(parent), caption(caption)
+    {
+        setAutoFillBackground(true);
+        QPalette grey = palette();
+        grey.setColor(QPalette::Window, WindowGrey);
+        setPalette(grey);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QString caption;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // The etched border runs through the middle of the caption's line.
+        const int lineY = metrics.height() / 2;
+        const QRect border = rect().adjusted(0, lineY, 0, 0);
+        drawBevel(painter, border, false);
+        drawBevel(painter, border.adjusted(1, 1, -1, -1), true);
+        if (caption.isEmpty())
+            return;
+        const int textWidth = metrics.horizontalAdvance(caption);
+        const QRect textRect(8, 0, textWidth + 4, metrics.height());
+        painter.fillRect(textRect, palette().color(QPalette::Window));
+        painter.setPen(Qt::black);
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, caption);
+    }
+};
+
+SSFrame::SSFrame(Container& container, const QString& name, const QString& caption,
+                 const TwipsRect& rect, int tabIndex)
+    : Control(container, name, rect, tabIndex), m_frame(new FrameWidget(hostWidget(), caption))
+{
+    attach(m_frame);
+}
+
+QWidget* SSFrame::containerWidget() { return m_frame; }
+
+QString SSFrame::caption() const { return m_frame->caption; }
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/control.h"
+
+namespace platform {
+
+class BevelWidget;
+
+// A 3-D panel: a container with a bevelled edge and an optional one-line
+// caption.
+class SSPanel : public Control, public Container {
+    Q_OBJECT
+public:
+    enum class Bevel { Raised, Inset };
+
+    SSPanel(Container& container, const QString& name, const TwipsRect& rect, int tabIndex,
+            Bevel bevel = Bevel::Raised);
+
+    QWidget* containerWidget() override;
+    Form& form() override { return Control::form(); }
+
+    QString caption() const;
+    void setCaption(const QString& caption);
+    void setCaptionAlignment(Qt::Alignment alignment);
+
+    bool isTabStop() const override { return false; }
+
+private:
+    BevelWidget* m_panel;
+};
+
+}  // namespace platform

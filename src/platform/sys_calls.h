@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+// Every file-system call the program makes goes through these wrappers, so a
+// test can make any one of them fail with a chosen errno at its N-th call
+// (the fault seam). They behave exactly like the POSIX calls they wrap:
+// -1 (or nullptr) and errno on failure.
+namespace platform::sys {
+
+enum class Call {
+    OpenDirectory,  // openat with O_DIRECTORY
+    ReadDirectory,  // getdents64
+    Stat,           // fstatat, lstat, stat
+    OpenFile,       // openat of a file to read
+    Read,           // read, pread
+    Close,          // close
+    Unlink,         // unlinkat
+    Access,         // faccessat
+    Count
+};
+
+int openDirectory(int dirFd, const char* path);  // O_RDONLY|O_DIRECTORY|O_CLOEXEC
+long readDirectory(int fd, void* buffer, size_t size);  // getdents64
+int statAt(int dirFd, const char* path, struct stat* st, int flags);
+int fstat(int fd, struct stat* st);  // counts as Call::Stat
+int openFile(int dirFd, const char* path, int flags);
+ssize_t read(int fd, void* buffer, size_t size);
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
+int close(int fd);
+int unlinkAt(int dirFd, const char* path, int flags);
+int accessAt(int dirFd, const char* path, int mode, int flags);
+
+// Fault injection. While a plan is armed, the nth call (1-based) of the
+// given kind from now on fails with err and every later call of that kind
+// succeeds again. Only one plan at a time; disarm() clears it.
+struct FaultPlan {
+    Call call;
+    int nth;
+    int err;
+};
+void arm(const FaultPlan& plan);
+void disarm();
+// How many calls of a kind were made since the last arm() or resetCounts().
+long callCount(Call call);
+void resetCounts();
+
+// Arms a plan for one scope.
+class ScopedFault {
+public:
+    explicit ScopedFault(const FaultPlan& plan) { arm(plan); }
+    ~ScopedFault() { disarm(); }
+    ScopedFault(const ScopedFault&) = delete;
+    ScopedFault& operator=(const ScopedFault&) = delete;
+};
+
+}  // namespace platform::sys

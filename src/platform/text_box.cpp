@@ -1,0 +1,73 @@
+#include "platform/text_box.h"
+
+#include "platform/events.h"
+#include "platform/look.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace platform {
+
+TextBox::TextBox(Container& container, const QString& name, Kind kind, const TwipsRect& rect,
+                 int tabIndex)
+    : Control(container, name, rect, tabIndex), m_kind(kind)
+{
+    if (kind == Kind::MultiLine) {
+        m_multi = new QPlainTextEdit(hostWidget());
+        m_multi->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_multi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_multi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_multi->setTabChangesFocus(true);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_syncing)
+                return;
+            m_text = m_multi->toPlainText();
+            emit changed();
+        });
+        attach(m_multi);
+    } else {
+        m_line = new QLineEdit(hostWidget());
+        m_line->setFrame(kind != Kind::Borderless);
+        if (kind == Kind::Borderless)
+            setGreyBackground(true);
+        connect(m_line, &QLineEdit::textEdited, this, [this](const QString& text) {
+            m_text = text;
+            emit changed();
+        });
+        attach(m_line);
+    }
+}
+
+void TextBox::setText(const QString& text)
+{
+    m_text = text;
+    if (ScreenBatch::active())
+        detail::scheduleSync(this);
+    else
+        syncWidget();
+}
+
+void TextBox::syncWidget()
+{
+    m_syncing = true;
+    if (m_line) {
+        if (m_line->text() != m_text) {
+            m_line->setText(m_text);
+            m_line->setCursorPosition(0);
+        }
+    } else if (m_multi->toPlainText() != m_text) {
+        m_multi->setPlainText(m_text);
+    }
+    m_syncing = false;
+}
+
+void TextBox::setGreyBackground(bool grey)
+{
+    QWidget* w = widget() ? widget() : static_cast<QWidget*>(m_line);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Base, grey ? WindowGrey : QColor(Qt::white));
+    palette.setColor(QPalette::Disabled, QPalette::Base, grey ? WindowGrey : QColor(Qt::white));
+    w->setPalette(palette);
+}
+
+}  // namespace platform

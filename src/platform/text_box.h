@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/control.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace platform {
+
+// A text box: single-line (with or without a border) or multi-line wrapping
+// without scroll bars. The text lives in the control and is read and changed
+// at once; during a ScreenBatch the widget shows the latest text once a
+// frame.
+class TextBox : public Control {
+    Q_OBJECT
+public:
+    enum class Kind { SingleLine, Borderless, MultiLine };
+
+    TextBox(Container& container, const QString& name, Kind kind, const TwipsRect& rect,
+            int tabIndex);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+
+    // Grey background instead of the white of an editable box.
+    void setGreyBackground(bool grey);
+
+    void syncWidget() override;
+
+signals:
+    // The user edited the text.
+    void changed();
+
+private:
+    Kind m_kind;
+    QLineEdit* m_line = nullptr;
+    QPlainTextEdit* m_multi = nullptr;
+    QString m_text;
+    bool m_syncing = false;
+};
+
+}  // namespace platform

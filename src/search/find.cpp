@@ -1,0 +1,125 @@
+#include "search/search.h"
+
+#include "app/scoutly.h"
+#include "common/common.h"
+#include "platform/dos_drives.h"
+#include "platform/events.h"
+#include "platform/file_error.h"
+#include "platform/msgbox.h"
+#include "platform/screen.h"
+
+#include <new>
+
+namespace {
+
+// Out of memory, in the numbering of the file errors.
+constexpr int16_t OutOfMemory = 7;
+
+void lockWindow(Scoutly& w)
+{
+    platform::setMousePointer(platform::MousePointer::Hourglass);
+    w.List1.clear();
+    w.FindBut.setEnabled(false);
+    w.SpecTB.setEnabled(false);
+    w.List2.setEnabled(false);
+    w.CloseBut.setEnabled(false);
+    w.StopBut.setEnabled(true);
+    EnableFileButtons(w, false);
+    w.SearchingTB.setVisible(true);
+    w.SearchingLbl.setVisible(true);
+    // The mode switches empty the result displays and move the focus to
+    // SpecTB, which the run keeps disabled: they wait for the release.
+    for (platform::SSOption* option : {&w.FilesOpt, &w.TextOpt, &w.PathOpt, &w.DriveOpt})
+        option->setEnabled(false);
+    w.setSearching(true);
+    w.StopRequested = false;
+}
+
+void releaseWindow(Scoutly& w)
+{
+    w.setSearching(false);
+    platform::setMousePointer(platform::MousePointer::Default);
+    w.FindBut.setEnabled(true);
+    w.SpecTB.setEnabled(true);
+    w.List2.setEnabled(true);
+    w.StopBut.setEnabled(false);
+    w.CloseBut.setEnabled(true);
+    for (platform::SSOption* option : {&w.FilesOpt, &w.TextOpt, &w.PathOpt, &w.DriveOpt})
+        option->setEnabled(true);
+    const bool nameMode = w.FilesOpt.value();
+    if (nameMode) {
+        w.SearchingTB.setVisible(false);
+        w.SearchingLbl.setVisible(false);
+    }
+    if (w.List1.listCount() > 0 || !w.TextTB.text().isEmpty()) {
+        EnableFileButtons(w, true);
+        if (nameMode)
+            w.List1.setSelected(0, true);
+    }
+    w.FindBut.setFocus();
+}
+
+// Searches one start directory exactly once: setting Dir2 to the path it
+// already holds would raise no change and search nothing.
+void startWalk(Scoutly& w, const QString& directory)
+{
+    if (platform::normalizedDosPath(directory) == w.Dir2.path())
+        WalkDirectory(w);
+    else
+        w.Dir2.setPath(directory);
+}
+
+}  // namespace
+
+void Find(Scoutly& w)
+{
+    w.TextFound = false;
+    const QString spec = w.SpecTB.text();
+    const bool nameMode = w.FilesOpt.value();
+
+    if (spec.isEmpty()) {
+        platform::beep();
+        if (nameMode)
+            platform::MsgBox(QStringLiteral("No file specified."), 16, QStringLiteral("File Error"));
+        else
+            platform::MsgBox(QStringLiteral("No text specified."), 16, QStringLiteral("Text Error"));
+        return;
+    }
+    if (nameMode && IllegalFileName(spec))
+        return;
+
+    // A close through the title bar waits for the run to return, and the
+    // widgets catch up at the screen's rate while it goes on.
+    platform::Form::BusyScope busy(w);
+    platform::ScreenBatch batch(w);
+    lockWindow(w);
+
+    try {
+        if (w.PathOpt.value()) {
+            startWalk(w, w.Dir1.path());
+        } else {
+            bool anySelected = false;
+            for (int i = 0; i < w.List2.listCount(); ++i) {
+                if (!w.List2.selected(i))
+                    continue;
+                if (w.StopRequested || w.TextFound)
+                    break;
+                anySelected = true;
+                // The drive letter is the entry's third character: [-c-].
+                startWalk(w, w.List2.list(i).mid(2, 1) + QStringLiteral(":\\"));
+            }
+            if (!anySelected) {
+                platform::beep();
+                platform::MsgBox(QStringLiteral("No drive selected."), 16, QStringLiteral("Drive Error"));
+            }
+        }
+    } catch (const platform::FileError& error) {
+        ReportFileError(error.number());
+    } catch (const std::bad_alloc&) {
+        ReportFileError(OutOfMemory);
+    }
+
+    releaseWindow(w);
+}
+
+void Stop(Scoutly& w) { w.StopRequested = true; }
