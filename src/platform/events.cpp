@@ -101,7 +101,16 @@ private:
 
 }  // namespace
 
-void doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+std::function<void()> g_yieldHook;
+
+void doEvents()
+{
+    if (g_yieldHook)
+        g_yieldHook();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void setYieldHook(std::function<void()> hook) { g_yieldHook = std::move(hook); }
 
 ScreenBatch::ScreenBatch(Form& form) : m_form(form) { Scheduler::instance().begin(&m_form); }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The event loop as the program sees it.
 namespace platform {
 
@@ -13,6 +15,10 @@ class Control;
 // ScreenBatch is open, widgets repaint at the screen's rate, not at every
 // call; input is delivered at every call.
 void doEvents();
+
+// Tests act at an exact yield: the hook runs at the start of every
+// doEvents(), before the waiting events are delivered.
+void setYieldHook(std::function<void()> hook);
 
 // While one is alive, the controls keep their state in the layer and their
 // widgets catch up at most once a frame (texts) or every tenth of a second

@@ -127,11 +127,17 @@ int16_t openWithDefaultApplication(const std::string& hostFile, const std::strin
     return launched ? ShellResult::Success : ShellResult::NoAssociation;
 }
 
+ShellObserver g_observer;
+
 }  // namespace
+
+void setShellObserver(ShellObserver observer) { g_observer = std::move(observer); }
 
 int16_t ShellExecute(QWidget* /*parent*/, const QString& operation, const QString& file,
                      const QString& parameters, const QString& directory, int16_t /*show*/)
 {
+    if (g_observer)
+        g_observer(file);
     if (operation.compare(QStringLiteral("Open"), Qt::CaseInsensitive) != 0)
         return ShellResult::NoAssociation;
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -28,5 +29,10 @@ inline constexpr int16_t Success = 42;  // any code above 32 means success
 // through a shell command line: the path is an argument, never parsed.
 int16_t ShellExecute(QWidget* parent, const QString& operation, const QString& file,
                      const QString& parameters, const QString& directory, int16_t show);
+
+// Tests watch the open operations in the order they are asked for: the
+// observer sees each file before it is opened.
+using ShellObserver = std::function<void(const QString& file)>;
+void setShellObserver(ShellObserver observer);
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include "platform/look.h"
+
 #include <gtest/gtest.h>
 
 // Every test executable runs with a real QApplication on the offscreen
@@ -11,5 +13,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    platform::applyClassicLook();
     return RUN_ALL_TESTS();
 }

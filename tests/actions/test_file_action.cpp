@@ -1,0 +1,403 @@
+// Launch and Delete on found files: which files, in which order, and what
+// happens when a deletion fails.
+
+#include "actions/actions.h"
+#include "app/scoutly.h"
+#include "platform/dos_drives.h"
+#include "platform/shell.h"
+#include "platform/sys_calls.h"
+#include "support/window_test.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QListView>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::MsgBoxAnswer::No;
+using platform::MsgBoxAnswer::Yes;
+
+const QString Question = QStringLiteral("Are you sure want to delete these files?");
+
+class Deletion : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        for (int i = 0; i < 6; ++i)
+            tree.file("f" + std::to_string(i) + ".txt", "x");
+    }
+
+    // Finds the six files and selects the given entries.
+    static void findAndSelect(Scoutly& w, std::initializer_list<int> selection)
+    {
+        w.FindBut.click();
+        ASSERT_EQ(w.List1.listCount(), 6);
+        w.List1.setSelected(0, false);
+        for (int i : selection)
+            w.List1.setSelected(i, true);
+    }
+
+    std::vector<std::string> onDisk() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tree.root()))
+            names.push_back(entry.path().filename().string());
+        return sorted(names);
+    }
+};
+
+QStringList entriesOf(std::initializer_list<int> indices)
+{
+    QStringList entries;
+    for (int i : indices)
+        entries << QStringLiteral("-->C:\\f%1.txt").arg(i);
+    return entries;
+}
+
+std::vector<std::string> filesOf(std::initializer_list<int> indices)
+{
+    std::vector<std::string> names;
+    for (int i : indices)
+        names.push_back("f" + std::to_string(i) + ".txt");
+    return names;
+}
+
+TEST_F(Deletion, DeletesEverySelectedFileAndOnlyThose)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<int> selected;
+        std::initializer_list<int> kept;
+    };
+    const Case cases[] = {
+        {"neighbours", {1, 2}, {0, 3, 4, 5}},
+        {"start, middle and end", {0, 2, 5}, {1, 3, 4}},
+        {"all", {0, 1, 2, 3, 4, 5}, {}},
+        {"none", {}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 6; ++i)
+            tree.file("f" + std::to_string(i) + ".txt", "x");
+        Scoutly w;
+        findAndSelect(w, c.selected);
+        boxes.clear();
+        w.DeleteBut.click();
+        EXPECT_EQ(boxTexts(boxes), QStringList{Question}) << "asked once, and nothing else said";
+        EXPECT_EQ(boxes.calls()[0].type, 36);
+        EXPECT_EQ(boxes.calls()[0].title, QString());
+        EXPECT_EQ(onDisk(), filesOf(c.kept));
+        EXPECT_EQ(listEntries(w.List1), entriesOf(c.kept));
+        for (int i = 0; i < w.List1.listCount(); ++i)
+            EXPECT_FALSE(w.List1.selected(i));
+        EXPECT_TRUE(w.LaunchBut.enabled());
+        EXPECT_TRUE(w.DeleteBut.enabled());
+    }
+}
+
+TEST_F(Deletion, NoDeletesNothing)
+{
+    Scoutly w;
+    findAndSelect(w, {0, 1, 2});
+    platform::ScopedMsgBoxResponder no([](const platform::MsgBoxCall&) { return No; });
+    w.DeleteBut.click();
+    EXPECT_EQ(no.calls().size(), 1u);
+    EXPECT_EQ(onDisk(), filesOf({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(w.List1.listCount(), 6);
+}
+
+TEST_F(Deletion, TheQuestionComesBeforeTheListIsLookedAt)
+{
+    Scoutly w;
+    findAndSelect(w, {});
+    // What is selected when the answer is given is what gets deleted.
+    platform::ScopedMsgBoxResponder yes([&](const platform::MsgBoxCall&) {
+        w.List1.setSelected(4, true);
+        return Yes;
+    });
+    w.DeleteBut.click();
+    EXPECT_EQ(onDisk(), filesOf({0, 1, 2, 3, 5}));
+}
+
+TEST_F(Deletion, AFailedDeletionKeepsItsEntryAndTheOthersGo)
+{
+    Scoutly w;
+    findAndSelect(w, {1, 2, 3});
+    {
+        // The second unlink fails as a busy file would.
+        platform::sys::ScopedFault busy({platform::sys::Call::Unlink, 2, EBUSY});
+        w.DeleteBut.click();
+    }
+    EXPECT_EQ(onDisk(), filesOf({0, 2, 4, 5}));
+    EXPECT_EQ(listEntries(w.List1), entriesOf({0, 2, 4, 5}));
+    EXPECT_TRUE(w.List1.selected(1)) << "the failed entry keeps its selection";
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].type, 0);
+    EXPECT_EQ(boxes.calls()[1].title, QStringLiteral("Scoutly V2.0"));
+    const QStringList lines = boxes.calls()[1].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("These files could not be deleted:"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("C:\\f2.txt: "))) << lines[1].toStdString();
+}
+
+TEST_F(Deletion, NeverADirectoryAndAtMostTenLinesOfFailures)
+{
+    for (int i = 0; i < 12; ++i)
+        tree.file("gone" + std::to_string(i + 10) + ".txt", "x");
+    Scoutly w;
+    w.FindBut.click();
+    ASSERT_EQ(w.List1.listCount(), 18);
+    for (int i = 0; i < 18; ++i)
+        w.List1.setSelected(i, true);
+    for (int i = 0; i < 12; ++i)
+        std::filesystem::remove(tree.host("gone" + std::to_string(i + 10) + ".txt"));
+    // f0.txt was replaced by a directory since it was found.
+    std::filesystem::remove(tree.host("f0.txt"));
+    tree.dirs({"f0.txt/inside"});
+    boxes.clear();
+    w.DeleteBut.click();
+
+    EXPECT_TRUE(std::filesystem::is_directory(tree.host("f0.txt/inside")));
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    const QStringList lines = boxes.calls()[1].text.split(u'\n');
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines.last(), QStringLiteral("and 3 more"));
+    EXPECT_EQ(w.List1.listCount(), 13) << "the 13 failures stay, the 5 others are gone";
+}
+
+TEST_F(Deletion, WithNothingLeftLaunchSaysSoAndDeleteOnlyAsks)
+{
+    Scoutly w;
+    findAndSelect(w, {0, 1, 2, 3, 4, 5});
+    w.DeleteBut.click();
+    ASSERT_EQ(w.List1.listCount(), 0);
+    boxes.clear();
+    w.LaunchBut.click();
+    EXPECT_EQ(boxTexts(boxes), QStringList{"No file selected to launch."});
+    EXPECT_EQ(boxes.calls()[0].type, 0);
+    boxes.clear();
+    w.DeleteBut.click();
+    EXPECT_EQ(boxTexts(boxes), QStringList{Question});
+}
+
+// A desktop of our own for GIO: an application that records the files it is
+// asked to open, made the default for plain text, and no other application.
+class FakeDesktop {
+public:
+    FakeDesktop()
+    {
+        const QString root = m_dir.path();
+        QDir().mkpath(root + "/data/applications");
+        QDir().mkpath(root + "/config");
+        QDir().mkpath(root + "/system");
+        // The MIME database still comes from the system, its applications not.
+        QFile::link(QStringLiteral("/usr/share/mime"), root + "/system/mime");
+        fifo = (root + "/records").toStdString();
+        ::mkfifo(fifo.c_str(), 0600);
+        // Read and write: there is always a writer, so reading waits for data.
+        m_fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+
+        recorder = (root + "/record.sh").toStdString();
+        std::ofstream(recorder) << "#!/bin/sh\nprintf 'opened %s in %s\\n' \"$1\" \"$(pwd)\" > " << fifo << "\n";
+        ::chmod(recorder.c_str(), 0755);
+        std::ofstream(root.toStdString() + "/data/applications/scoutly-recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder
+            << " %f\nMimeType=text/plain;\n";
+        std::ofstream(root.toStdString() + "/config/mimeapps.list")
+            << "[Default Applications]\ntext/plain=scoutly-recorder.desktop\n";
+
+        qputenv("XDG_DATA_HOME", (root + "/data").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (root + "/system").toLocal8Bit());
+    }
+    ~FakeDesktop() { ::close(m_fd); }
+
+    // The next lines the recorder or a started script wrote, waiting for
+    // them as long as it takes them to come, up to 20 seconds.
+    QStringList records(int count)
+    {
+        QStringList lines;
+        QByteArray pending;
+        while (lines.size() < count) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                continue;
+            pending.append(buffer, got);
+            qsizetype newline;
+            while ((newline = pending.indexOf('\n')) >= 0) {
+                lines << QString::fromLocal8Bit(pending.left(newline));
+                pending.remove(0, newline + 1);
+            }
+        }
+        return lines;
+    }
+
+    std::string fifo;
+    std::string recorder;
+
+private:
+    QTemporaryDir m_dir;
+    int m_fd = -1;
+};
+
+// GLib reads the XDG variables once, so the fake desktop is made before any
+// test runs.
+FakeDesktop& desktop()
+{
+    static FakeDesktop instance;
+    return instance;
+}
+const bool desktopReady = (desktop(), true);
+
+class Launching : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        platform::setShellObserver([this](const QString& file) { opened << file; });
+    }
+    void TearDown() override
+    {
+        platform::setShellObserver({});
+        WindowTest::TearDown();
+    }
+    QStringList opened;
+};
+
+TEST_F(Launching, SelectedFilesOpenInListOrderThroughTheAssociation)
+{
+    tree.files({"a.txt", "b.txt", "c.txt", "d.txt"}, "plain text\n");
+    Scoutly w;
+    w.FindBut.click();
+    w.List1.setSelected(0, false);
+    for (int i : {0, 2, 3})
+        w.List1.setSelected(i, true);
+    w.LaunchBut.click();
+    EXPECT_EQ(opened, (QStringList{"C:\\a.txt", "C:\\c.txt", "C:\\d.txt"}));
+    QStringList records = desktop().records(3);
+    records.sort();
+    const QString in = QStringLiteral(" in ") + QString::fromStdString(tree.root());
+    EXPECT_EQ(records, (QStringList{"opened " + QString::fromStdString(tree.host("a.txt")) + in,
+                                    "opened " + QString::fromStdString(tree.host("c.txt")) + in,
+                                    "opened " + QString::fromStdString(tree.host("d.txt")) + in}))
+        << "the recorder ran in the files' own directory: drive D does not exist";
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+TEST_F(Launching, OnlyALastLaunchWithoutAnAssociationFails)
+{
+    const std::string blob("\x01\x02\x03\xff\x00\x10", 6);
+    tree.file("0blob.scoutly-unknown", blob);
+    tree.file("a.txt", "plain text\n");
+    tree.file("zblob.scoutly-unknown", blob);
+    EXPECT_EQ(platform::ShellExecute(nullptr, "Open", "C:\\zblob.scoutly-unknown", "", "d:\\", 1), 31);
+    EXPECT_EQ(platform::ShellExecute(nullptr, "Open", "C:\\missing.txt", "", "d:\\", 1), 2);
+    struct Case {
+        const char* name;
+        std::initializer_list<int> selected;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"no association first", {0, 1}, false},
+        {"no association last", {1, 2}, true},
+    };
+    Scoutly w;
+    w.FindBut.click();
+    ASSERT_EQ(w.List1.listCount(), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 3; ++i)
+            w.List1.setSelected(i, false);
+        for (int i : c.selected)
+            w.List1.setSelected(i, true);
+        boxes.clear();
+        w.LaunchBut.click();
+        EXPECT_EQ(boxTexts(boxes), c.failed ? QStringList{"Execution failed!"} : QStringList{});
+    }
+    EXPECT_EQ(desktop().records(2).size(), 2) << "a.txt opened each time";
+}
+
+TEST_F(Launching, ExecutableFilesStartDirectlyInDriveDWhenReady)
+{
+    tree.dirs({"c", "d"});
+    const std::string script = tree.host("c/tool.sh");
+    std::ofstream(script) << "#!/bin/sh\necho \"started in $(pwd)\" > " << desktop().fifo << "\n";
+    ::chmod(script.c_str(), 0755);
+    for (const bool driveD : {false, true}) {
+        SCOPED_TRACE(driveD ? "with drive D" : "without drive D");
+        if (driveD)
+            platform::DriveTable::instance().setDrives({{'c', tree.host("c")}, {'d', tree.host("d")}});
+        else
+            platform::DriveTable::instance().setDrives({{'c', tree.host("c")}});
+        EXPECT_GT(platform::ShellExecute(nullptr, "Open", "C:\\tool.sh", "", "d:\\", 1), 32);
+        EXPECT_EQ(desktop().records(1),
+                  QStringList{"started in " + QString::fromStdString(tree.host(driveD ? "d" : "c"))});
+    }
+}
+
+TEST_F(Launching, DoubleClickLaunchesTheSelectionEvenWithLaunchDisabled)
+{
+    tree.files({"a.txt", "b.txt"}, "text\n");
+    Scoutly w;
+    w.show();
+    w.FindBut.click();
+    w.LaunchBut.setEnabled(false);
+    QListView* view = w.List1.view();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    EXPECT_EQ(opened, QStringList{"C:\\b.txt"});
+    desktop().records(1);
+}
+
+class TextModeActions : public Launching {};
+
+TEST_F(TextModeActions, ActOnTheFileOfTheHitShownNotTheLastFileLookedAt)
+{
+    tree.file("1-hit.txt", "the needle");
+    tree.file("2-hit.txt", "another needle");
+    tree.file("3-miss.txt", "nothing");
+    Scoutly w;
+    w.TextOpt.setValue(true);
+    w.SpecTB.setText(QStringLiteral("needle"));
+    w.FindBut.click();  // Yes at every hit
+    ASSERT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\3-miss.txt"));
+    ASSERT_EQ(w.TextTB.text(), QStringLiteral("needle")) << "the hit of 2-hit.txt";
+
+    w.LaunchBut.click();
+    EXPECT_EQ(opened, QStringList{"C:\\2-hit.txt"});
+    desktop().records(1);
+
+    w.DeleteBut.click();
+    EXPECT_FALSE(std::filesystem::exists(tree.host("2-hit.txt")));
+    EXPECT_TRUE(std::filesystem::exists(tree.host("3-miss.txt")));
+    EXPECT_TRUE(std::filesystem::exists(tree.host("1-hit.txt")));
+    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\3-miss.txt"));
+
+    // After a mode switch no hit is shown: both do nothing.
+    w.FilesOpt.setValue(true);
+    w.TextOpt.setValue(true);
+    opened.clear();
+    boxes.clear();
+    FileAction(w, QStringLiteral("Launch"));
+    EXPECT_TRUE(opened.isEmpty());
+    FileAction(w, QStringLiteral("Delete"));
+    EXPECT_TRUE(std::filesystem::exists(tree.host("1-hit.txt")));
+    EXPECT_TRUE(std::filesystem::exists(tree.host("3-miss.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Focus, Enter, Esc and access keys of the main window.
+
+#include "app/scoutly.h"
+#include "support/window_test.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Keyboard : public WindowTest {
+protected:
+    static void showActive(Scoutly& w)
+    {
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+};
+
+TEST_F(Keyboard, FocusStartsOnCloseSoEnterEndsTheProgram)
+{
+    Scoutly w;
+    showActive(w);
+    EXPECT_TRUE(w.CloseBut.hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(Keyboard, EnterInTheSpecBoxClicksFind)
+{
+    tree.files({"a.txt"});
+    Scoutly w;
+    showActive(w);
+    w.SpecTB.setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\a.txt"});
+    EXPECT_TRUE(w.FindBut.hasFocus()) << "the release gives the focus to Find";
+}
+
+TEST_F(Keyboard, EscClicksStopOnlyWhileItIsEnabled)
+{
+    tree.files({"a.txt", "b.txt", "c.txt"});
+    Scoutly w;
+    showActive(w);
+    w.SpecTB.setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.StopRequested) << "Stop is disabled while idle";
+
+    // During a run, Esc at the first yield stops it after the file in hand.
+    atNextYield(&w, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    w.FindBut.click();
+    EXPECT_TRUE(w.StopRequested);
+    EXPECT_EQ(w.List1.listCount(), 1);
+}
+
+TEST_F(Keyboard, FoundLabelAccessKeyFocusesTheSpecBox)
+{
+    Scoutly w;
+    showActive(w);
+    QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(w.SpecTB.hasFocus());
+
+    // After the first switch the caption has no access key any more.
+    w.TextOpt.setValue(true);
+    w.FilesOpt.setValue(true);
+    w.CloseBut.setFocus();
+    QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(w.CloseBut.hasFocus());
+}
+
+}  // namespace

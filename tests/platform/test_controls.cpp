@@ -1,0 +1,217 @@
+// The controls of the layer: what the program reads and changes, and what a
+// user's click or key does to them.
+
+#include "platform/command_button.h"
+#include "platform/dir_list_box.h"
+#include "platform/dos_drives.h"
+#include "platform/drive_list_box.h"
+#include "platform/file_error.h"
+#include "platform/form.h"
+#include "platform/list_box.h"
+#include "platform/text_box.h"
+#include "support/temp_tree.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override { tree.mapAsDrive('c'); }
+    TempTree tree;
+    Form form{QStringLiteral("TestForm"), BorderStyle::FixedSingle, 6000, 4000};
+};
+
+QStringList entries(const ListBox& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.listCount(); ++i)
+        out << list.list(i);
+    return out;
+}
+
+TEST_F(Controls, ListBoxRemovingAnEntryMovesTheRestUpWithTheirSelection)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    for (const char* item : {"one", "two", "three", "four"})
+        list.addItem(QString::fromLatin1(item));
+    list.setSelected(1, true);
+    list.setSelected(3, true);
+    list.removeItem(1);
+    EXPECT_EQ(entries(list), (QStringList{"one", "three", "four"}));
+    EXPECT_FALSE(list.selected(0));
+    EXPECT_FALSE(list.selected(1));
+    EXPECT_TRUE(list.selected(2));
+    list.clear();
+    EXPECT_EQ(list.listCount(), 0);
+    EXPECT_EQ(list.listIndex(), -1);
+}
+
+TEST_F(Controls, ListBoxClicksAndSelectionModes)
+{
+    ListBox simple(form, QStringLiteral("Simple"), ListBox::Selection::Simple, {0, 0, 3000, 2000}, 0);
+    ListBox extended(form, QStringLiteral("Extended"), ListBox::Selection::Extended, {3000, 0, 3000, 2000}, 1);
+    for (ListBox* list : {&simple, &extended}) {
+        for (const char* item : {"a", "b", "c"})
+            list->addItem(QString::fromLatin1(item));
+    }
+    form.show();
+    QSignalSpy clicks(&extended, &ListBox::clicked);
+    auto click = [](ListBox& list, int row, Qt::KeyboardModifiers modifiers = {}) {
+        QListView* view = list.view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(view->model()->index(row, 0)).center());
+    };
+    // Simple: each click toggles one entry.
+    click(simple, 0);
+    click(simple, 2);
+    EXPECT_TRUE(simple.selected(0));
+    EXPECT_TRUE(simple.selected(2));
+    click(simple, 0);
+    EXPECT_FALSE(simple.selected(0));
+    // Extended: a click selects one entry, Shift extends.
+    click(extended, 0);
+    click(extended, 2, Qt::ShiftModifier);
+    EXPECT_TRUE(extended.selected(0) && extended.selected(1) && extended.selected(2));
+    click(extended, 1);
+    EXPECT_FALSE(extended.selected(0));
+    EXPECT_TRUE(extended.selected(1));
+    EXPECT_EQ(extended.listIndex(), 1);
+    EXPECT_EQ(clicks.count(), 3);
+    // Selecting from the program counts as a click too.
+    extended.setSelected(2, true);
+    EXPECT_EQ(clicks.count(), 4);
+    EXPECT_EQ(extended.listIndex(), 2);
+    // Making an entry current leaves the selection alone.
+    extended.setListIndex(0);
+    EXPECT_FALSE(extended.selected(0));
+    EXPECT_EQ(extended.listIndex(), 0);
+}
+
+TEST_F(Controls, ListBoxDriveListingNamesEveryDriveInLetterOrder)
+{
+    DriveTable::instance().setDrives({{'d', tree.host("")}, {'a', "/nowhere"}, {'c', "/"}});
+    ListBox list(form, QStringLiteral("Drives"), ListBox::Selection::Simple, {0, 0, 700, 1400}, 0);
+    list.addDrives();
+    EXPECT_EQ(entries(list), (QStringList{"[-a-]", "[-c-]", "[-d-]"}));
+}
+
+TEST_F(Controls, TextBoxKeepsWhatTheUserTypes)
+{
+    TextBox box(form, QStringLiteral("Box"), TextBox::Kind::SingleLine, {0, 0, 2000, 285}, 0);
+    box.setText(QStringLiteral("*.*"));
+    EXPECT_EQ(static_cast<QLineEdit*>(box.widget())->text(), QStringLiteral("*.*"));
+    QSignalSpy changed(&box, &TextBox::changed);
+    static_cast<QLineEdit*>(box.widget())->selectAll();
+    QTest::keyClicks(box.widget(), QStringLiteral("a?.TXT"));
+    EXPECT_EQ(box.text(), QStringLiteral("a?.TXT"));
+    EXPECT_GT(changed.count(), 0);
+    changed.clear();
+    box.setText(QStringLiteral("from the program"));
+    EXPECT_EQ(changed.count(), 0) << "only the user's edits are reported";
+}
+
+TEST_F(Controls, DirListBoxShowsTheTreeAndOpensOnDoubleClickOrEnter)
+{
+    tree.dirs({"home/ann/letters", "home/ann/photos", "home/bob", "home/.cache"});
+    DirListBox dir(form, QStringLiteral("Dir"), {0, 0, 2000, 1600}, 0);
+    dir.setPath(QStringLiteral("C:\\home\\ann"));
+    form.show();
+    QListWidget* list = dir.listWidget();
+    QStringList captions;
+    for (int i = 0; i < list->count(); ++i)
+        captions << list->item(i)->text();
+    EXPECT_EQ(captions, (QStringList{"c:\\", "home", "ann", "letters", "photos"}));
+    EXPECT_EQ(list->currentRow(), 2) << "the current directory is highlighted";
+    EXPECT_EQ(dir.listCount(), 2);
+    EXPECT_EQ(dir.subdirectory(1), QStringLiteral("C:\\home\\ann\\photos"));
+
+    int changes = 0;
+    dir.onChange = [&] { ++changes; };
+    // A single click only highlights.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
+    EXPECT_EQ(dir.path(), QStringLiteral("C:\\home\\ann"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
+    EXPECT_EQ(dir.path(), QStringLiteral("C:\\home\\ann\\photos"));
+    EXPECT_EQ(changes, 1);
+    // Enter on an open folder goes back up the tree.
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dir.path(), QStringLiteral("C:\\home"));
+    EXPECT_EQ(changes, 2);
+    // The same path again raises nothing.
+    dir.setPath(QStringLiteral("c:\\home\\"));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(Controls, DirListBoxRefusesWhatIsNotADirectory)
+{
+    tree.file("file.txt", "");
+    DriveTable::instance().setDrives({{'a', tree.host("no-disk")}, {'c', tree.root()}});
+    DirListBox dir(form, QStringLiteral("Dir"), {0, 0, 2000, 1600}, 0);
+    dir.setPath(QStringLiteral("C:\\"));
+    struct Case {
+        const char* path;
+        int16_t number;
+    };
+    for (const Case& c : {Case{"C:\\missing", 76}, Case{"C:\\file.txt", 76}, Case{"A:\\", 71}, Case{"a:", 71}}) {
+        SCOPED_TRACE(c.path);
+        try {
+            dir.setPath(QString::fromLatin1(c.path));
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.number(), c.number);
+        }
+        EXPECT_EQ(dir.path(), QStringLiteral("C:\\")) << "the path stays";
+    }
+}
+
+TEST_F(Controls, DirListBoxDriveAloneMeansItsCurrentDirectory)
+{
+    tree.dirs({"c/deep/er", "d"});
+    DriveTable::instance().setDrives({{'c', tree.host("c")}, {'d', tree.host("d")}});
+    DirListBox shown(form, QStringLiteral("Dir"), {0, 0, 2000, 1600}, 0);
+    shown.setTracksCurrentDirectory(true);
+    shown.setPath(QStringLiteral("C:\\deep\\er"));
+    shown.setPath(QStringLiteral("d:"));
+    EXPECT_EQ(shown.path(), QStringLiteral("D:\\"));
+    shown.setPath(QStringLiteral("c:"));
+    EXPECT_EQ(shown.path(), QStringLiteral("C:\\deep\\er"));
+}
+
+TEST_F(Controls, DriveListBoxReportsEveryChangeOfDrive)
+{
+    DriveTable::instance().setDrives({{'c', tree.root()}, {'d', "/"}});
+    DriveListBox drives(form, QStringLiteral("Drive"), {0, 0, 1600, 315}, 0);
+    EXPECT_EQ(drives.comboBox()->itemText(0), QStringLiteral("c: [") + QString::fromStdString(tree.root()) + "]");
+    EXPECT_EQ(drives.comboBox()->itemText(1), QStringLiteral("d: [/]"));
+    QSignalSpy changed(&drives, &DriveListBox::changed);
+    drives.setDrive(QStringLiteral("D:\\x"));
+    EXPECT_EQ(drives.drive(), QStringLiteral("d:"));
+    EXPECT_EQ(changed.count(), 1);
+    drives.setDrive(QStringLiteral("d:"));
+    drives.setDrive(QStringLiteral("q:"));
+    EXPECT_EQ(changed.count(), 1) << "the same drive or an unknown letter changes nothing";
+}
+
+TEST_F(Controls, CommandButtonClicksOnlyWhileEnabled)
+{
+    CommandButton button(form, QStringLiteral("Button"), QStringLiteral("&Go"), {0, 0, 850, 390}, 0);
+    QSignalSpy clicked(&button, &CommandButton::clicked);
+    button.click();
+    button.setEnabled(false);
+    button.click();
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(button.enabled());
+}
+
+}  // namespace

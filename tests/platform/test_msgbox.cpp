@@ -1,0 +1,98 @@
+// Message boxes: a real QMessageBox by type number, and the test responder.
+
+#include "platform/msgbox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+
+struct Seen {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString title;
+    QString text;
+    bool defaultIsFirst = false;
+};
+
+// Shows a real box, looks at it from inside its loop and clicks a button.
+int showAndClick(const QString& text, int type, const QString* title, int clickIndex, Seen& seen)
+{
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.icon = box->icon();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        const QList<QAbstractButton*> buttons = box->buttons();
+        for (QAbstractButton* button : buttons)
+            seen.buttons << box->buttonText(box->standardButton(button));
+        // The buttons in the order they were added.
+        std::vector<QAbstractButton*> ordered;
+        for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+            if (QAbstractButton* button = box->button(b))
+                ordered.push_back(button);
+        }
+        seen.defaultIsFirst = !ordered.empty() && static_cast<QAbstractButton*>(box->defaultButton()) == ordered.front();
+        ordered.at(static_cast<size_t>(clickIndex))->click();
+    });
+    return title ? MsgBox(text, type, *title) : MsgBox(text, type);
+}
+
+TEST(RealMessageBox, ShowsTheTypeAsIconButtonsAndTitle)
+{
+    setApplicationTitle(QStringLiteral("Scoutly V2.0"));
+    {
+        Seen seen;
+        const QString title = QStringLiteral("File Error");
+        EXPECT_EQ(showAndClick(QStringLiteral("Disk full."), 17, &title, 1, seen), MsgBoxAnswer::Cancel);
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_EQ(seen.title, title);
+        EXPECT_EQ(seen.text, QStringLiteral("Disk full."));
+        EXPECT_EQ(seen.buttons.size(), 2);
+        EXPECT_TRUE(seen.defaultIsFirst) << "OK is the default";
+    }
+    {
+        Seen seen;
+        const QString empty;
+        EXPECT_EQ(showAndClick(QStringLiteral("Find next occurrence?"), 36, &empty, 0, seen), MsgBoxAnswer::Yes);
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.title, QString()) << "an empty title stays empty";
+        EXPECT_EQ(seen.buttons.size(), 2);
+        EXPECT_TRUE(seen.defaultIsFirst) << "Yes is the default";
+    }
+    {
+        Seen seen;
+        EXPECT_EQ(showAndClick(QStringLiteral("Drive not ready."), 0, nullptr, 0, seen), MsgBoxAnswer::OK);
+        EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(seen.title, QStringLiteral("Scoutly V2.0")) << "no title given: the application's";
+        EXPECT_EQ(seen.buttons.size(), 1);
+    }
+}
+
+TEST(Responder, RecordsEveryBoxAndAnswersWithTheFirstButtonByDefault)
+{
+    ScopedMsgBoxResponder boxes;
+    EXPECT_EQ(MsgBox(QStringLiteral("a"), 36, QString()), MsgBoxAnswer::Yes);
+    EXPECT_EQ(MsgBox(QStringLiteral("b"), 17, QStringLiteral("t")), MsgBoxAnswer::OK);
+    EXPECT_EQ(MsgBox(QStringLiteral("c")), MsgBoxAnswer::OK);
+    ASSERT_EQ(boxes.calls().size(), 3u);
+    EXPECT_EQ(boxes.calls()[0].type, 36);
+    EXPECT_EQ(boxes.calls()[1].title, QStringLiteral("t"));
+    EXPECT_EQ(boxes.calls()[2].title, applicationTitle());
+    {
+        ScopedMsgBoxResponder inner([](const MsgBoxCall&) { return MsgBoxAnswer::No; });
+        EXPECT_EQ(MsgBox(QStringLiteral("d"), 36, QString()), MsgBoxAnswer::No);
+    }
+    EXPECT_EQ(boxes.calls().size(), 3u) << "the inner responder took it";
+}
+
+}  // namespace

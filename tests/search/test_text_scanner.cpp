@@ -1,0 +1,185 @@
+// The first-occurrence search over a file read in chunks, against a naive
+// reference, and the case folding it relies on.
+
+#include "platform/file_access.h"
+#include "search/text_scanner.h"
+#include "support/temp_tree.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using textsearch::ChunkSize;
+using textsearch::foldedCopy;
+using textsearch::Needle;
+
+// The reference: the first position where the texts agree, folded or not.
+int64_t naiveFirst(const QByteArray& haystack, const QByteArray& needle, bool matchCase)
+{
+    if (needle.isEmpty())
+        return -1;
+    const QByteArray h = matchCase ? haystack : foldedCopy(haystack);
+    const QByteArray n = matchCase ? needle : foldedCopy(needle);
+    return h.indexOf(n);
+}
+
+int64_t scanFile(TempTree& tree, const QByteArray& content, const QByteArray& needle, bool matchCase)
+{
+    tree.file("f.bin", content.toStdString());
+    tree.mapAsDrive('c');
+    platform::ReadOnlyFile file(QStringLiteral("C:\\f.bin"));
+    EXPECT_TRUE(file.isOpen());
+    return textsearch::findFirstInFile(file, Needle(needle, matchCase));
+}
+
+TEST(CaseFold, KeepsLengthsAndFoldsTheLettersItShould)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Hello WORLD 123", "hello world 123"},
+        {"\xC3\x84rger \xC3\x96l", "\xC3\xA4rger \xC3\xB6l"},          // Ä Ö
+        {"\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89"},                      // Σ Ω
+        {"\xD0\x96\xD0\xA0", "\xD0\xB6\xD1\x80"},                      // Ж Р, Р changes its lead byte
+        {"\xC4\xB0", "\xC4\xB0"},                                      // İ folds to one byte: left alone
+        {"\xE2\x84\xAA", "\xE2\x84\xAA"},                              // Kelvin sign: three bytes, left
+        {"\xC3", "\xC3"},                                              // a lone lead byte
+        {"\xC3\xC3\x84", "\xC3\xC3\xA4"},                              // a lead byte without continuation
+        {"\x80\x84", "\x80\x84"},                                      // lone continuation bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const QByteArray folded = foldedCopy(QByteArray(c.in));
+        EXPECT_EQ(folded, QByteArray(c.out));
+        EXPECT_EQ(folded.size(), QByteArray(c.in).size());
+    }
+}
+
+TEST(CaseFold, AStretchFoldsLikeTheWholeText)
+{
+    QRandomGenerator random(1234);
+    const QByteArray alphabet = "aAzZ \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\xCE\xA3\x80\xC3";
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text;
+        const int length = random.bounded(1, 40);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(alphabet.size())];
+        const QByteArray whole = foldedCopy(text);
+        const int from = random.bounded(text.size());
+        const int to = random.bounded(from, text.size() + 1);
+        // With one byte of context on either side, the inner part agrees.
+        const int begin = std::max(0, from - 1);
+        const int end = std::min<int>(text.size(), to + 1);
+        const QByteArray part = foldedCopy(text.mid(begin, end - begin));
+        ASSERT_EQ(part.mid(from - begin, to - from), whole.mid(from, to - from)) << text.toHex().constData();
+    }
+}
+
+TEST(NeedleInBuffer, FindsTheFirstOccurrenceOrNone)
+{
+    struct Case {
+        const char* name;
+        QByteArray haystack;
+        QByteArray needle;
+        bool matchCase;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"at the start", "needle in a haystack", "needle", true, 0},
+        {"at the end", "haystack needle", "needle", true, 9},
+        {"first of several", "xx ab ab ab", "ab", true, 3},
+        {"absent", "haystack", "needle", true, -1},
+        {"case differs, match case", "HELLO", "Hello", true, -1},
+        {"case differs, case-blind", "HELLO", "Hello", false, 0},
+        {"umlaut case-blind", "gro\xC3\x9F \xC3\x84PFEL", "\xC3\xA4pfel", false, 6},
+        {"cyrillic case-blind", "\xD0\x96\xD0\xA0", "\xD0\xB6\xD1\x80", false, 0},
+        {"sigma case-blind", "x\xCE\xA3y", "\xCF\x83", false, 1},
+        {"zero bytes", QByteArray("a\0b\0c", 5), QByteArray("\0c", 2), true, 3},
+        {"spaces at the end are real", "abc", "abc  ", true, -1},
+        {"needle longer than text", "ab", "abc", false, -1},
+        {"empty needle", "abc", "", true, -1},
+        {"a needle ending in a lead byte", "a\xC3\x84", "a\xC3", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Needle needle(c.needle, c.matchCase);
+        EXPECT_EQ(needle.findIn(c.haystack.constData(), static_cast<size_t>(c.haystack.size()), 0, true),
+                  c.expected);
+        if (c.expected >= 0)
+            EXPECT_EQ(c.expected, naiveFirst(c.haystack, c.needle, c.matchCase));
+    }
+}
+
+TEST(FileScan, HitsAcrossChunkBordersNearTheEndAndOfAnyLength)
+{
+    TempTree tree;
+    struct Case {
+        const char* name;
+        int64_t size;
+        int64_t at;  // where the text is written, -1 for nowhere
+        int textLength;
+    };
+    const int64_t big = static_cast<int64_t>(ChunkSize) * 3 + 12345;
+    const Case cases[] = {
+        {"empty file", 0, -1, 5},
+        {"small, at the start", 39999, 0, 10},
+        {"40000 bytes, in the last bytes", 40000, 40000 - 10, 10},
+        {"40001 bytes, across 30000", 40001, 29996, 10},
+        {"70000 bytes, at 29996", 70000, 29996, 10},
+        {"across the first chunk border", big, static_cast<int64_t>(ChunkSize) - 3, 10},
+        {"long text across a border", big, static_cast<int64_t>(ChunkSize) * 2 - 2500, 5000},
+        {"200 characters near the end", big, big - 200, 200},
+        {"the very last byte", big, big - 1, 1},
+        {"absent from a large file", big, -1, 12},
+        {"exactly one chunk, at its end", static_cast<int64_t>(ChunkSize), static_cast<int64_t>(ChunkSize) - 7, 7},
+    };
+    QRandomGenerator random(99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray content(c.size, '\0');
+        for (auto& byte : content)
+            byte = "abcdefgh \n"[random.bounded(10)];
+        QByteArray text(c.textLength, '\0');
+        for (auto& byte : text)
+            byte = "XYZ#"[random.bounded(4)];
+        if (c.at >= 0)
+            content.replace(c.at, text.size(), text);
+        for (const bool matchCase : {true, false}) {
+            SCOPED_TRACE(matchCase ? "match case" : "case-blind");
+            EXPECT_EQ(scanFile(tree, content, text, matchCase), c.at);
+        }
+    }
+}
+
+TEST(FileScan, AgreesWithTheReferenceOnRandomFilesAndTexts)
+{
+    TempTree tree;
+    QRandomGenerator random(20261222);
+    // A small alphabet makes occurrences and near-misses common; the two-byte
+    // letters and the lone bytes try the fold at every border.
+    const QByteArray alphabet("aAbB\0 \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\x80", 17);
+    for (int round = 0; round < 300; ++round) {
+        const int64_t size = random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(300);
+        QByteArray content(size, '\0');
+        for (auto& byte : content)
+            byte = alphabet[random.bounded(alphabet.size())];
+        QByteArray needle;
+        const int length = random.bounded(1, 7);
+        if (size > length && random.bounded(2) == 0) {
+            needle = content.mid(random.bounded(int(size) - length), length);  // present
+        } else {
+            for (int i = 0; i < length; ++i)
+                needle += alphabet[random.bounded(alphabet.size())];
+        }
+        const bool matchCase = random.bounded(2) == 0;
+        ASSERT_EQ(scanFile(tree, content, needle, matchCase), naiveFirst(content, needle, matchCase))
+            << "round " << round << " size " << size << " needle " << needle.toHex().constData();
+    }
+}
+
+}  // namespace

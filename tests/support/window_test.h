@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/scoutly.h"
+#include "platform/events.h"
+#include "platform/msgbox.h"
+#include "support/temp_tree.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+// The entries of a list box, in order.
+inline QStringList listEntries(const platform::ListBox& list)
+{
+    QStringList entries;
+    for (int i = 0; i < list.listCount(); ++i)
+        entries << list.list(i);
+    return entries;
+}
+
+// Runs a piece of code at the next yield of a running search (or the next
+// time the event loop runs), as a user's click would arrive.
+inline void atNextYield(QObject* context, std::function<void()> what)
+{
+    QMetaObject::invokeMethod(context, std::move(what), Qt::QueuedConnection);
+}
+
+// Runs a piece of code at the nth yield of a search run from now (1 is the
+// next), for as long as it lives.
+class AtYield {
+public:
+    AtYield(int nth, std::function<void()> what)
+    {
+        platform::setYieldHook([this, nth, what = std::move(what)] {
+            if (++m_count == nth)
+                what();
+        });
+    }
+    ~AtYield() { platform::setYieldHook({}); }
+    AtYield(const AtYield&) = delete;
+    AtYield& operator=(const AtYield&) = delete;
+
+private:
+    int m_count = 0;
+};
+
+// The texts of the recorded message boxes.
+inline QStringList boxTexts(const platform::ScopedMsgBoxResponder& boxes)
+{
+    QStringList texts;
+    for (const platform::MsgBoxCall& call : boxes.calls())
+        texts << call.text;
+    return texts;
+}
+
+// A test with a small tree mapped as drive C and every message box
+// answered by a responder (the first button unless a test says otherwise).
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { tree.mapAsDrive('c'); }
+
+    // Removes the events a test left queued, so that none reaches the next
+    // test's window.
+    void TearDown() override { QCoreApplication::processEvents(); }
+
+    TempTree tree;
+    platform::ScopedMsgBoxResponder boxes;
+};
