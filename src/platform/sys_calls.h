@@ -8,7 +8,9 @@
 // Every file-system call the program makes goes through these wrappers, so a
 // test can make any one of them fail with a chosen errno at its N-th call
 // (the fault seam). They behave exactly like the POSIX calls they wrap:
-// -1 (or nullptr) and errno on failure.
+// -1 (or nullptr) and errno on failure. The one call outside the seam is
+// the drive table's probe of a drive's own directory (DriveTable::isReady),
+// so that an injected failure always hits the call under test.
 namespace platform::sys {
 
 enum class Call {
