@@ -1,0 +1,315 @@
+#include "platform/directory.h"
+#include "platform/dos_drives.h"
+#include "platform/file_access.h"
+#include "platform/file_error.h"
+#include "platform/sys_calls.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace platform;
+using platform::sys::Call;
+
+namespace {
+
+std::vector<std::string> namesOf(FileEnumeration& files)
+{
+    std::vector<std::string> names;
+    for (QString name = files.next(); !name.isEmpty(); name = files.next())
+        names.push_back(name.toStdString());
+    return names;
+}
+
+std::vector<std::string> enumerate(const QString& dosDirectory, const QString& wildcard)
+{
+    FileEnumeration files(dosDirectory, wildcard);
+    return namesOf(files);
+}
+
+std::vector<std::string> subdirectoriesOf(const QString& dosDirectory)
+{
+    std::vector<std::string> paths;
+    for (const QString& path : listSubdirectories(dosDirectory))
+        paths.push_back(path.toStdString());
+    return paths;
+}
+
+std::optional<int16_t> errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const FileError& error) {
+        return error.number();
+    }
+    return std::nullopt;
+}
+
+class DirectoryTest : public testing::Test {
+protected:
+    void SetUp() override { tree.mapAsDrive('c'); }
+    void TearDown() override
+    {
+        sys::disarm();
+        DriveTable::instance().setDrives({{'c', "/"}});
+    }
+
+    void makeFifo(const std::string& relative)
+    {
+        ASSERT_EQ(::mkfifo(tree.host(relative).c_str(), 0600), 0) << std::strerror(errno);
+    }
+    void makeSocket(const std::string& relative)
+    {
+        const std::string path = tree.host(relative);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        ASSERT_EQ(bound, 0) << std::strerror(errno);
+    }
+
+    TempTree tree;
+};
+
+TEST_F(DirectoryTest, ListsFilesSortedWithoutRegardToCase)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> files;
+        QString wildcard;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"ascii",
+         {"b.txt", "A.txt", "c.TXT", "_x", "a.doc", "README", "readme"},
+         "*.*",
+         {"_x", "a.doc", "A.txt", "b.txt", "c.TXT", "README", "readme"}},
+        {"mixed",
+         {"z.txt", "\xC3\x84.txt", "b.txt",
+          "\xC3\xA4"
+          "2.txt",
+          "B.TXT"},
+         "*.*",
+         {"B.TXT", "b.txt", "z.txt", "\xC3\x84.txt",
+          "\xC3\xA4"
+          "2.txt"}},
+        {"prefixes",
+         {"abcdefghij", "abc", "AB", "abcdefghiJ", "ab", "ABCDEFGHIJ", "abcdefghi", "xY", "Xy"},
+         "*",
+         {"AB", "ab", "abc", "abcdefghi", "ABCDEFGHIJ", "abcdefghiJ", "abcdefghij", "Xy", "xY"}},
+        {"pattern", {"a.txt", "b.TXT", "c.doc", "dtxt", "e.txt.bak"}, "*.TXT", {"a.txt", "b.TXT"}},
+        {"emptyWildcard", {"x", "y.z"}, "", {"x", "y.z"}},
+        {"nothingMatches", {"x", "y.z"}, "*.none", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        tree.dirs({c.label});
+        for (const std::string& file : c.files)
+            tree.file(std::string(c.label) + "/" + file, "x");
+        const QString dir = QStringLiteral("C:\\") + c.label;
+        EXPECT_EQ(enumerate(dir, c.wildcard), c.expected);
+        EXPECT_EQ(FileEnumeration(dir, c.wildcard).count(), static_cast<int>(c.expected.size()));
+    }
+}
+
+TEST_F(DirectoryTest, ListsOnlyOrdinaryFiles)
+{
+    tree.files({"plain.txt", ".hidden.txt", "target.dat", ".secret"});
+    tree.dirs({"sub.txt", ".hid.txt"});
+    tree.symlink("target.dat", "link.txt");
+    tree.symlink(".secret", "tohidden.txt");
+    tree.symlink("sub.txt", "dirlink.txt");
+    tree.symlink("nowhere", "dead.txt");
+    tree.symlink("loop.txt", "loop.txt");
+    makeFifo("fifo.txt");
+    makeSocket("sock.txt");
+
+    EXPECT_EQ(enumerate("C:\\", "*.*"),
+              (std::vector<std::string>{"link.txt", "plain.txt", "target.dat", "tohidden.txt"}));
+    EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\sub.txt"});
+}
+
+TEST_F(DirectoryTest, ListsOnlyRealSubdirectoriesOfTheSameDrive)
+{
+    tree.dirs({"Zeta", "alpha", "Beta", ".hidden", "other", "sub/inner"});
+    tree.files({"file", "sub/file"});
+    tree.symlink("alpha", "alink");
+    DriveTable::instance().setDrives({{'c', tree.root()}, {'d', tree.host("other")}});
+
+    EXPECT_EQ(subdirectoriesOf("c:\\"),
+              (std::vector<std::string>{"C:\\alpha", "C:\\Beta", "C:\\sub", "C:\\Zeta"}));
+    EXPECT_EQ(subdirectoriesOf("c:\\sub\\"), std::vector<std::string>{"C:\\sub\\inner"});
+    EXPECT_EQ(subdirectoriesOf("C:\\sub\\inner"), std::vector<std::string>{});
+}
+
+TEST_F(DirectoryTest, LeavesOutDirectoriesTheUserMayNotReadAndEnter)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    tree.dirs({"open", "locked", "readonly", "enteronly"});
+    ASSERT_EQ(::chmod(tree.host("locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.host("readonly").c_str(), 0400), 0);
+    ASSERT_EQ(::chmod(tree.host("enteronly").c_str(), 0100), 0);
+    EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\open"});
+}
+
+TEST_F(DirectoryTest, AnAccessRefusalLeavesTheDirectoryOutAndOtherFailuresAreErrors)
+{
+    tree.dirs({"only"});
+    {
+        const sys::ScopedFault fault({Call::Access, 1, EACCES});
+        EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{});
+    }
+    {
+        const sys::ScopedFault fault({Call::Access, 1, EIO});
+        EXPECT_EQ(errorOf([] { listSubdirectories("C:\\"); }), 57);
+    }
+    EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\only"});
+}
+
+TEST_F(DirectoryTest, LeavesOutPseudoFileSystems)
+{
+    DriveTable::instance().setDrives({{'c', "/"}});
+    refreshMountPoints();
+    const std::vector<std::string> root = subdirectoriesOf("C:\\");
+    EXPECT_EQ(std::count(root.begin(), root.end(), "C:\\proc"), 0);
+    EXPECT_EQ(std::count(root.begin(), root.end(), "C:\\etc"), 1);
+}
+
+TEST(PseudoFileSystems, AreKnownByType)
+{
+    for (const char* type :
+         {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
+          "tracefs", "configfs", "pstore", "bpf", "mqueue", "hugetlbfs", "fusectl", "autofs",
+          "binfmt_misc", "efivarfs", "nsfs"})
+        EXPECT_TRUE(isPseudoFileSystem(type)) << type;
+    for (const char* type : {"ext4", "tmpfs", "vfat", "btrfs", "fuse.sshfs", "nfs", "", "Proc"})
+        EXPECT_FALSE(isPseudoFileSystem(type)) << type;
+    EXPECT_EQ(unescapeMountField("/media/My\\040Disk\\134x\\011"), "/media/My Disk\\x\t");
+    EXPECT_EQ(unescapeMountField("/a\\04"), "/a\\04");
+}
+
+TEST_F(DirectoryTest, SubdirectoriesAfterAnEnumerationCostNoSecondRead)
+{
+    tree.dirs({"a/x", "a/Y", "b/z"});
+    tree.files({"a/f.txt"});
+    const std::vector<std::string> inA{"C:\\a\\x", "C:\\a\\Y"};
+
+    sys::resetCounts();
+    EXPECT_EQ(enumerate("c:\\a\\", "*.*"), std::vector<std::string>{"f.txt"});
+    const long reads = sys::callCount(Call::ReadDirectory);
+    EXPECT_GE(reads, 1);
+    EXPECT_EQ(subdirectoriesOf("C:\\a"), inA);
+    EXPECT_EQ(sys::callCount(Call::ReadDirectory), reads);
+
+    // The stash is used up: the same directory again is read afresh.
+    EXPECT_EQ(subdirectoriesOf("C:\\a"), inA);
+    EXPECT_GT(sys::callCount(Call::ReadDirectory), reads);
+
+    // Another directory is read, and that uses the stash up too.
+    enumerate("C:\\a", "*.*");
+    sys::resetCounts();
+    EXPECT_EQ(subdirectoriesOf("C:\\b"), std::vector<std::string>{"C:\\b\\z"});
+    EXPECT_GE(sys::callCount(Call::ReadDirectory), 1);
+    const long afterB = sys::callCount(Call::ReadDirectory);
+    EXPECT_EQ(subdirectoriesOf("C:\\a"), inA);
+    EXPECT_GT(sys::callCount(Call::ReadDirectory), afterB);
+}
+
+TEST_F(DirectoryTest, StashedSubdirectoriesAreCheckedWhenListed)
+{
+    tree.dirs({"a/keep", "a/gone", "a/drive"});
+    enumerate("C:\\a", "*.*");
+    std::filesystem::remove(tree.host("a/gone"));
+    DriveTable::instance().setDrives({{'c', tree.root()}, {'d', tree.host("a/drive")}});
+    EXPECT_EQ(subdirectoriesOf("C:\\a"), std::vector<std::string>{"C:\\a\\keep"});
+}
+
+TEST_F(DirectoryTest, ReadsDirectoriesLargerThanOneBuffer)
+{
+    const std::string padding(90, 'n');
+    std::vector<std::string> expected;
+    tree.dirs({"big/d1", "big/D2"});
+    for (int i = 2999; i >= 0; --i) {
+        const std::string name = "f" + std::to_string(10000 + i) + padding + ".txt";
+        tree.file("big/" + name, "");
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(enumerate("C:\\big", "F1*.TXT"), expected);
+    EXPECT_EQ(subdirectoriesOf("C:\\big"),
+              (std::vector<std::string>{"C:\\big\\d1", "C:\\big\\D2"}));
+}
+
+TEST_F(DirectoryTest, EveryListedNameLeadsBackToItsFile)
+{
+    const std::vector<std::string> names = {
+        "caf\xE9",          "a\\b",         "\xEF\x81\x9C", "\xC3\x84pfel",
+        "\xF0\x9F\x98\x80", "\xED\xA0\x80", "x\x80y"};
+    tree.dirs({"odd"});
+    for (size_t i = 0; i < names.size(); ++i) {
+        tree.file("odd/" + names[i], std::string(i + 1, '*'));
+        tree.dirs({"odd/" + names[i] + ".d"});
+    }
+    FileEnumeration files("C:\\odd", "*");
+    ASSERT_EQ(files.count(), static_cast<int>(names.size()));
+    for (QString name = files.next(); !name.isEmpty(); name = files.next()) {
+        const QString path = QStringLiteral("C:\\odd\\") + name;
+        const std::string host = DriveTable::instance().toHost(path);
+        SCOPED_TRACE(host);
+        ASSERT_EQ(host.rfind(tree.host("odd/"), 0), 0u);
+        const auto it =
+            std::find(names.begin(), names.end(), host.substr(tree.host("odd/").size()));
+        ASSERT_NE(it, names.end());
+        EXPECT_EQ(fileLen(path), static_cast<int64_t>(it - names.begin()) + 1);
+    }
+    const QStringList subdirectories = listSubdirectories("C:\\odd");
+    ASSERT_EQ(subdirectories.size(), static_cast<qsizetype>(names.size()));
+    for (const QString& subdirectory : subdirectories)
+        EXPECT_NO_THROW(checkDirectory(subdirectory)) << subdirectory.toStdString();
+}
+
+TEST_F(DirectoryTest, FailuresCarryTheirNumbers)
+{
+    tree.dirs({"present", "drive"});
+    tree.files({"file.txt"});
+    DriveTable::instance().setDrives({{'c', tree.root()},
+                                      {'d', tree.host("missing")},
+                                      {'e', tree.host("file.txt")},
+                                      {'f', tree.host("drive")}});
+    std::filesystem::remove(tree.host("drive"));  // the drive goes away after mapping
+
+    const struct {
+        QString dir;
+        int16_t number;
+    } cases[] = {
+        {"D:\\", 71},     {"D:\\sub", 71},     {"E:\\", 71},         {"F:\\", 71},
+        {"C:\\gone", 76}, {"C:\\gone\\x", 76}, {"C:\\file.txt", 76}, {"C:\\file.txt\\x", 76},
+        {"Q:\\", 68},     {"C:\\..", 76},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir.toStdString());
+        EXPECT_EQ(errorOf([&] { FileEnumeration(c.dir, "*.*"); }), c.number);
+        EXPECT_EQ(errorOf([&] { listSubdirectories(c.dir); }), c.number);
+        EXPECT_EQ(errorOf([&] { checkDirectory(c.dir); }), c.number);
+    }
+    EXPECT_EQ(errorOf([] { checkDirectory("C:\\present"); }), std::nullopt);
+    EXPECT_EQ(errorOf([] { checkDirectory("c:"); }), std::nullopt);
+}
+
+}  // namespace

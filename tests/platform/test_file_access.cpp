@@ -1,0 +1,233 @@
+#include "platform/dos_drives.h"
+#include "platform/file_access.h"
+#include "platform/file_error.h"
+#include "platform/sys_calls.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+using namespace platform;
+using platform::sys::Call;
+
+namespace {
+
+std::optional<int16_t> errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const FileError& error) {
+        return error.number();
+    }
+    return std::nullopt;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class FileAccessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.file("data.bin", Content);
+        tree.mapAsDrive('c');
+    }
+    void TearDown() override
+    {
+        sys::disarm();
+        DriveTable::instance().setDrives({{'c', "/"}});
+    }
+
+    static inline const std::string Content = "0123456789abcdefghij";
+    TempTree tree;
+};
+
+TEST_F(FileAccessTest, ReadsARegularFileInPiecesAndAtPositions)
+{
+    ReadOnlyFile file("C:\\data.bin");
+    ASSERT_EQ(file.status(), ReadOnlyFile::Status::Open);
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_EQ(file.size(), static_cast<int64_t>(Content.size()));
+
+    char buffer[64] = {};
+    ASSERT_EQ(file.read(buffer, 8), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "01234567");
+    ASSERT_EQ(file.readAt(buffer, 4, 16), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "ghij");
+    ASSERT_EQ(file.readAt(buffer, 10, 18), 2u);  // short at the end
+    EXPECT_EQ(std::string(buffer, 2), "ij");
+    // readAt did not move the position.
+    ASSERT_EQ(file.read(buffer, sizeof buffer), Content.size() - 8);
+    EXPECT_EQ(std::string(buffer, Content.size() - 8), Content.substr(8));
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
+}
+
+TEST_F(FileAccessTest, RetriesInterruptedReads)
+{
+    ReadOnlyFile file("C:\\data.bin");
+    char buffer[64] = {};
+    {
+        const sys::ScopedFault fault({Call::Read, 1, EINTR});
+        EXPECT_EQ(file.read(buffer, sizeof buffer), Content.size());
+        EXPECT_EQ(std::string(buffer, Content.size()), Content);
+    }
+    const sys::ScopedFault fault({Call::Read, 1, EINTR});
+    EXPECT_EQ(file.readAt(buffer, 3, 10), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST_F(FileAccessTest, AReadFailureIsAFileError)
+{
+    ReadOnlyFile file("C:\\data.bin");
+    char buffer[8];
+    {
+        const sys::ScopedFault fault({Call::Read, 1, EIO});
+        EXPECT_EQ(errorOf([&] { file.read(buffer, sizeof buffer); }), 57);
+    }
+    const sys::ScopedFault fault({Call::Read, 1, EIO});
+    EXPECT_EQ(errorOf([&] { file.readAt(buffer, sizeof buffer, 0); }), 57);
+}
+
+TEST_F(FileAccessTest, RefusesWhatIsNotARegularFileWithoutHanging)
+{
+    ASSERT_EQ(::mkfifo(tree.host("fifo").c_str(), 0600), 0) << std::strerror(errno);
+    tree.dirs({"dir"});
+    for (const char* path : {"C:\\fifo", "C:\\dir"}) {
+        SCOPED_TRACE(path);
+        sys::resetCounts();
+        {
+            ReadOnlyFile file(path);
+            EXPECT_EQ(file.status(), ReadOnlyFile::Status::NotRegular);
+            EXPECT_FALSE(file.isOpen());
+            char buffer[4];
+            EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
+        }
+        EXPECT_EQ(sys::callCount(Call::OpenFile), 1);
+        EXPECT_EQ(sys::callCount(Call::Close), 1);
+    }
+}
+
+TEST_F(FileAccessTest, AFileTheUserMayNotReadIsNotAnError)
+{
+    {
+        const sys::ScopedFault fault({Call::OpenFile, 1, EACCES});
+        ReadOnlyFile file("C:\\data.bin");
+        EXPECT_EQ(file.status(), ReadOnlyFile::Status::NotReadable);
+    }
+    if (::geteuid() == 0)
+        return;  // the superuser reads everything
+    ASSERT_EQ(::chmod(tree.host("data.bin").c_str(), 0), 0);
+    ReadOnlyFile file("C:\\data.bin");
+    EXPECT_EQ(file.status(), ReadOnlyFile::Status::NotReadable);
+}
+
+TEST_F(FileAccessTest, ClosesTheFileOnEveryWayOut)
+{
+    sys::resetCounts();
+    {
+        ReadOnlyFile file("C:\\data.bin");
+    }
+    EXPECT_EQ(sys::callCount(Call::Close), 1);
+
+    const sys::ScopedFault fault({Call::Stat, 1, EIO});  // the fstat after opening
+    EXPECT_EQ(errorOf([] { ReadOnlyFile file("C:\\data.bin"); }), 57);
+    EXPECT_EQ(sys::callCount(Call::OpenFile), 1);
+    EXPECT_EQ(sys::callCount(Call::Close), 1);
+}
+
+TEST_F(FileAccessTest, OpeningFailuresCarryTheirNumbers)
+{
+    tree.dirs({"drive"});
+    DriveTable::instance().setDrives(
+        {{'c', tree.root()}, {'d', tree.host("missing")}, {'e', tree.host("drive")}});
+    std::filesystem::remove(tree.host("drive"));
+    const struct {
+        QString path;
+        int16_t number;
+    } cases[] = {
+        {"C:\\gone.txt", 53}, {"C:\\nodir\\x.txt", 53}, {"C:\\data.bin\\x", 76}, {"D:\\x.txt", 71},
+        {"E:\\x.txt", 71},    {"Q:\\x.txt", 68},        {"C:\\..\\x", 76},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(errorOf([&] { ReadOnlyFile file(c.path); }), c.number);
+        EXPECT_EQ(errorOf([&] { fileLen(c.path); }), c.number);
+        EXPECT_EQ(errorOf([&] { fileDateTime(c.path); }), c.number);
+        EXPECT_EQ(errorOf([&] { deleteFile(c.path); }), c.number);
+    }
+}
+
+TEST_F(FileAccessTest, TellsLengthAndLocalModificationTimeThroughLinks)
+{
+    tree.file("LETTER.TXT", "Dear Ann,\n");
+    tree.setModified("LETTER.TXT", 1994, 3, 7, 14, 5, 9);
+    tree.symlink("LETTER.TXT", "link.txt");
+    const QDateTime expected(QDate(1994, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
+    for (const char* path : {"C:\\LETTER.TXT", "C:\\link.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fileLen(path), 10);
+        const QDateTime when = fileDateTime(path);
+        EXPECT_EQ(when, expected);
+        EXPECT_EQ(when.timeSpec(), Qt::LocalTime);
+    }
+}
+
+TEST_F(FileAccessTest, DeletesFilesAndLinksOnly)
+{
+    tree.files({"plain.txt", "target.txt"});
+    tree.symlink("target.txt", "link.txt");
+    tree.symlink("nowhere", "dead.txt");
+    tree.symlink("sub", "dirlink");
+    tree.dirs({"sub"});
+    ASSERT_EQ(::mkfifo(tree.host("fifo").c_str(), 0600), 0);
+
+    for (const char* name : {"plain.txt", "link.txt", "dead.txt", "dirlink"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(deleteFile(QStringLiteral("C:\\") + name));
+        EXPECT_FALSE(exists(tree.host(name)));
+    }
+    EXPECT_TRUE(exists(tree.host("target.txt")));
+    EXPECT_TRUE(exists(tree.host("sub")));
+
+    for (const char* name : {"sub", "fifo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorOf([&] { deleteFile(QStringLiteral("C:\\") + name); }), 75);
+        EXPECT_TRUE(exists(tree.host(name)));
+    }
+    try {
+        deleteFile("C:\\sub");
+        ADD_FAILURE() << "a directory was deleted";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.path(), "C:\\sub");
+        EXPECT_EQ(error.reason(), "not a regular file");
+    }
+}
+
+TEST_F(FileAccessTest, AFailedUnlinkIsAFileError)
+{
+    {
+        const sys::ScopedFault fault({Call::Unlink, 1, EROFS});
+        EXPECT_EQ(errorOf([] { deleteFile("C:\\data.bin"); }), 75);
+        EXPECT_TRUE(exists(tree.host("data.bin")));
+    }
+    if (::geteuid() == 0)
+        return;  // the superuser may unlink anywhere
+    tree.files({"locked/x.txt"});
+    ASSERT_EQ(::chmod(tree.host("locked").c_str(), 0500), 0);
+    EXPECT_EQ(errorOf([] { deleteFile("C:\\locked\\x.txt"); }), 70);
+    EXPECT_TRUE(exists(tree.host("locked/x.txt")));
+}
+
+}  // namespace
