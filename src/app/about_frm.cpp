@@ -23,7 +23,10 @@ AboutFrm::AboutFrm()
     centreOnScreen();
 }
 
-QPixmap AboutFrm::scoutlyPicture() { return scoutlyIcon(); }
+QPixmap AboutFrm::scoutlyPicture()
+{
+    return scoutlyIcon();
+}
 
 bool AboutFrm::event(QEvent* event)
 {

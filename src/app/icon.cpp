@@ -49,6 +49,12 @@ const char* const IconXpm[] = {
 
 }  // namespace
 
-const char* const* scoutlyIconXpm() { return IconXpm; }
+const char* const* scoutlyIconXpm()
+{
+    return IconXpm;
+}
 
-QPixmap scoutlyIcon() { return QPixmap(IconXpm); }
+QPixmap scoutlyIcon()
+{
+    return QPixmap(IconXpm);
+}

@@ -14,7 +14,8 @@ constexpr int ClientWidth = 7080;
 constexpr int ClientHeight = 5385;
 }  // namespace
 
-Scoutly::Scoutly() : Form(QStringLiteral("Scoutly"), platform::BorderStyle::FixedSingle, ClientWidth, ClientHeight)
+Scoutly::Scoutly()
+    : Form(QStringLiteral("Scoutly"), platform::BorderStyle::FixedSingle, ClientWidth, ClientHeight)
 {
     // Configure: the initial states of the control table.
     setCaption(QStringLiteral("Scoutly V2.0"));

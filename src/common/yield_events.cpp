@@ -4,6 +4,5 @@
 
 void YieldEvents(int16_t count)
 {
-    for (int16_t i = 0; i < count; ++i)
-        platform::doEvents();
+    for (int16_t i = 0; i < count; ++i) platform::doEvents();
 }

@@ -15,9 +15,15 @@ CommandButton::CommandButton(Container& container, const QString& name, const QS
     attach(m_button);
 }
 
-QString CommandButton::caption() const { return m_button->text(); }
+QString CommandButton::caption() const
+{
+    return m_button->text();
+}
 
-void CommandButton::setCaption(const QString& caption) { m_button->setText(caption); }
+void CommandButton::setCaption(const QString& caption)
+{
+    m_button->setText(caption);
+}
 
 void CommandButton::click()
 {

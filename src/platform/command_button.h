@@ -11,8 +11,8 @@ namespace platform {
 class CommandButton : public Control {
     Q_OBJECT
 public:
-    CommandButton(Container& container, const QString& name, const QString& caption,
-                  const TwipsRect& rect, int tabIndex);
+    CommandButton(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
+                  int tabIndex);
 
     QString caption() const;
     void setCaption(const QString& caption);

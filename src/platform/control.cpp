@@ -37,7 +37,10 @@ void Control::setRect(const TwipsRect& rect)
         m_widget->setGeometry(rect.toPixels());
 }
 
-bool Control::enabled() const { return m_widget && !m_widget->testAttribute(Qt::WA_ForceDisabled); }
+bool Control::enabled() const
+{
+    return m_widget && !m_widget->testAttribute(Qt::WA_ForceDisabled);
+}
 
 void Control::setEnabled(bool enabled)
 {
@@ -45,7 +48,10 @@ void Control::setEnabled(bool enabled)
         m_widget->setEnabled(enabled);
 }
 
-bool Control::visible() const { return m_widget && !m_widget->isHidden(); }
+bool Control::visible() const
+{
+    return m_widget && !m_widget->isHidden();
+}
 
 void Control::setVisible(bool visible)
 {

@@ -25,8 +25,7 @@ class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem indented(option);
         indented.rect.setLeft(option.rect.left() + index.data(IndentRole).toInt() * IndentPixels);
@@ -58,8 +57,7 @@ bool isBareDrive(const QString& path)
 
 }  // namespace
 
-DirListBox::DirListBox(Container& container, const QString& name, const TwipsRect& rect,
-                       int tabIndex)
+DirListBox::DirListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_list(new QListWidget(hostWidget()))
 {
     m_list->setItemDelegate(new IndentDelegate(m_list));

@@ -120,8 +120,7 @@ bool asciiFoldLess(const std::string& a, const std::string& b)
     const size_t common = std::min(a.size(), b.size());
     int byteOrder = 0;
     for (size_t i = 0;; ++i) {
-        while (i < common && pa[i] == pb[i])
-            ++i;
+        while (i < common && pa[i] == pb[i]) ++i;
         if (i == common)
             break;
         const unsigned char ca = LowerAscii[pa[i]];
@@ -156,15 +155,13 @@ void sortAsciiNames(std::vector<std::string>& names)
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::string& name : names)
-        keys.push_back({foldedPrefix(name), &name});
+    for (std::string& name : names) keys.push_back({foldedPrefix(name), &name});
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
     });
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const Key& key : keys)
-        sorted.push_back(std::move(*key.name));
+    for (const Key& key : keys) sorted.push_back(std::move(*key.name));
     names = std::move(sorted);
 }
 
@@ -175,8 +172,7 @@ void sortNames(std::vector<std::string>& names)
 {
     if (names.size() < 2)
         return;
-    if (std::all_of(names.begin(), names.end(),
-                    [](const std::string& name) { return isPlainAscii(name); })) {
+    if (std::all_of(names.begin(), names.end(), [](const std::string& name) { return isPlainAscii(name); })) {
         sortAsciiNames(names);
         return;
     }
@@ -186,14 +182,12 @@ void sortNames(std::vector<std::string>& names)
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::string& name : names)
-        keys.push_back({hostNameToDos(name), std::move(name)});
+    for (std::string& name : names) keys.push_back({hostNameToDos(name), std::move(name)});
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         const int order = QString::compare(a.dos, b.dos, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.host < b.host;
     });
-    for (size_t i = 0; i < keys.size(); ++i)
-        names[i] = std::move(keys[i].host);
+    for (size_t i = 0; i < keys.size(); ++i) names[i] = std::move(keys[i].host);
 }
 
 // The subdirectory candidates of the last directory enumerated.
@@ -298,20 +292,20 @@ FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wil
         if (type == DT_UNKNOWN)
             type = typeByStat(dir.fd(), name.data());
         switch (type) {
-        case DT_REG:
-            if (matcher.matches(name))
-                m_names.emplace_back(name);
-            break;
-        case DT_DIR:
-            subdirectories.emplace_back(name);
-            break;
-        case DT_LNK:
-            // The name first: a link costs a stat only when it is wanted.
-            if (matcher.matches(name) && linksToRegularFile(dir.fd(), name.data()))
-                m_names.emplace_back(name);
-            break;
-        default:
-            break;  // devices, FIFOs, sockets, and entries gone since the read
+            case DT_REG:
+                if (matcher.matches(name))
+                    m_names.emplace_back(name);
+                break;
+            case DT_DIR:
+                subdirectories.emplace_back(name);
+                break;
+            case DT_LNK:
+                // The name first: a link costs a stat only when it is wanted.
+                if (matcher.matches(name) && linksToRegularFile(dir.fd(), name.data()))
+                    m_names.emplace_back(name);
+                break;
+            default:
+                break;  // devices, FIFOs, sockets, and entries gone since the read
         }
     });
     sortNames(m_names);
@@ -361,8 +355,7 @@ QStringList listSubdirectories(const QString& dosDirectory)
 
     QStringList result;
     result.reserve(static_cast<qsizetype>(kept.size()));
-    for (const std::string& name : kept)
-        result << childDosPath(dosDir, name);
+    for (const std::string& name : kept) result << childDosPath(dosDir, name);
     return result;
 }
 

@@ -120,8 +120,7 @@ DriveTableText DriveTable::parse(const QString& text)
 std::vector<Drive> DriveTable::defaultDrives()
 {
     std::ifstream in("/proc/self/mounts");
-    const std::string mounts((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+    const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return defaultDrivesFrom(mounts);
 }
 
@@ -184,8 +183,7 @@ void DriveTable::setDrives(std::vector<Drive> drives)
     std::sort(m_drives.begin(), m_drives.end(),
               [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
     m_current.clear();
-    for (const Drive& drive : m_drives)
-        m_current.push_back(rootOf(QLatin1Char(drive.letter)));
+    for (const Drive& drive : m_drives) m_current.push_back(rootOf(QLatin1Char(drive.letter)));
 }
 
 int DriveTable::indexOf(char letter) const
@@ -283,8 +281,7 @@ std::string DriveTable::mapToHost(const QString& dosPath, bool checkReady) const
     rest = rest.mid(1);
     while (!rest.isEmpty()) {
         qsizetype end = 0;
-        while (end < rest.size() && !isSeparator(rest[end]))
-            ++end;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
         const QStringView name = rest.left(end);
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(u'\0')))
             throw refuse();
@@ -305,9 +302,8 @@ QString DriveTable::toDos(const std::string& hostPath) const
     size_t bestLength = 0;
     for (size_t i = 0; i < m_drives.size(); ++i) {
         const std::string& dir = m_drives[i].hostDir;
-        const bool holds =
-            dir == "/" || (hostPath.starts_with(dir) &&
-                           (hostPath.size() == dir.size() || hostPath[dir.size()] == '/'));
+        const bool holds = dir == "/" || (hostPath.starts_with(dir) &&
+                                          (hostPath.size() == dir.size() || hostPath[dir.size()] == '/'));
         if (holds && (best < 0 || dir.size() > bestLength)) {
             best = static_cast<int>(i);
             bestLength = dir.size();
@@ -353,17 +349,14 @@ FileError fileErrorFor(int err, Target target, const QString& dosPath)
 {
     const char letter = driveLetterOf(dosPath);
     const DriveTable& table = DriveTable::instance();
-    if (letter != 0 && table.find(QLatin1Char(letter)) != nullptr &&
-        !table.isReady(QLatin1Char(letter)))
-        return FileError(ErrorNumber::DiskNotReady, dosPath,
-                         QString::fromLocal8Bit(std::strerror(err)));
+    if (letter != 0 && table.find(QLatin1Char(letter)) != nullptr && !table.isReady(QLatin1Char(letter)))
+        return FileError(ErrorNumber::DiskNotReady, dosPath, QString::fromLocal8Bit(std::strerror(err)));
     return FileError::fromErrno(err, target, dosPath);
 }
 
 char driveLetterOf(const QString& dosPath)
 {
-    if (dosPath.size() < 2 || dosPath[1] != QLatin1Char(':') ||
-        !isAsciiLetter(dosPath[0].unicode()))
+    if (dosPath.size() < 2 || dosPath[1] != QLatin1Char(':') || !isAsciiLetter(dosPath[0].unicode()))
         return 0;
     return lowerLetter(dosPath[0].unicode());
 }

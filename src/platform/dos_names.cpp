@@ -46,8 +46,8 @@ int decodeSequence(const uint8_t* p, size_t n, char32_t& cp)
         const uint8_t hi = b0 == 0xF4 ? 0x8F : 0xBF;
         if (p[1] < lo || p[1] > hi || !isContinuation(p[2]) || !isContinuation(p[3]))
             return 0;
-        cp = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        cp = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+             (p[3] & 0x3F);
         return 4;
     }
     return 0;
@@ -127,8 +127,7 @@ QString hostNameToDos(std::string_view hostName)
         } else if (cp == BackslashStandIn) {
             // A real U+F05C would read back as a back-slash; its bytes are
             // carried one by one instead.
-            for (int k = 0; k < size; ++k)
-                out[length++] = char16_t(EscapeBase + p[i + k]);
+            for (int k = 0; k < size; ++k) out[length++] = char16_t(EscapeBase + p[i + k]);
             i += size;
         } else if (cp >= 0x10000) {
             out[length++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
@@ -157,8 +156,7 @@ std::string dosNameToHost(QStringView dosName)
             result += static_cast<char>(c - EscapeBase);
         } else if (c == BackslashStandIn) {
             result += '\\';
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
-                   s[i + 1] <= 0xDFFF) {
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             const char32_t cp = 0x10000 + ((char32_t(c - 0xD800) << 10) | (s[i + 1] - 0xDC00));
             appendUtf8(result, cp);
             ++i;

@@ -6,8 +6,7 @@
 
 namespace platform {
 
-DriveListBox::DriveListBox(Container& container, const QString& name, const TwipsRect& rect,
-                           int tabIndex)
+DriveListBox::DriveListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_combo(new QComboBox(hostWidget()))
 {
     m_combo->setFocusPolicy(Qt::StrongFocus);

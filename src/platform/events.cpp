@@ -78,8 +78,7 @@ private:
         // list first.
         std::vector<Control*> dirty;
         dirty.swap(m_dirty);
-        for (Control* control : dirty)
-            control->syncWidget();
+        for (Control* control : dirty) control->syncWidget();
     }
 
     void tick()
@@ -110,21 +109,42 @@ void doEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void setYieldHook(std::function<void()> hook) { g_yieldHook = std::move(hook); }
+void setYieldHook(std::function<void()> hook)
+{
+    g_yieldHook = std::move(hook);
+}
 
-ScreenBatch::ScreenBatch(Form& form) : m_form(form) { Scheduler::instance().begin(&m_form); }
+ScreenBatch::ScreenBatch(Form& form) : m_form(form)
+{
+    Scheduler::instance().begin(&m_form);
+}
 
-ScreenBatch::~ScreenBatch() { Scheduler::instance().end(&m_form); }
+ScreenBatch::~ScreenBatch()
+{
+    Scheduler::instance().end(&m_form);
+}
 
-bool ScreenBatch::active() { return Scheduler::instance().active(); }
+bool ScreenBatch::active()
+{
+    return Scheduler::instance().active();
+}
 
 namespace detail {
 
-void scheduleSync(Control* control) { Scheduler::instance().schedule(control); }
+void scheduleSync(Control* control)
+{
+    Scheduler::instance().schedule(control);
+}
 
-void forgetControl(Control* control) { Scheduler::instance().forget(control); }
+void forgetControl(Control* control)
+{
+    Scheduler::instance().forget(control);
+}
 
-bool updatesSwallowedFor(const Form* form) { return Scheduler::instance().swallows(form); }
+bool updatesSwallowedFor(const Form* form)
+{
+    return Scheduler::instance().swallows(form);
+}
 
 }  // namespace detail
 

@@ -30,8 +30,7 @@ ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
     const std::string host = DriveTable::instance().toHostUnchecked(dosPath);
     // Non-blocking, so that a FIFO put in the file's place opens at once and
     // is then refused as not regular; no controlling terminal from a device.
-    const int fd =
-        sys::openFile(AT_FDCWD, host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = sys::openFile(AT_FDCWD, host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM) {

@@ -9,27 +9,27 @@ namespace platform {
 int16_t errorNumberFor(int err, Target target)
 {
     switch (err) {
-    case ENOMEDIUM:
-        return ErrorNumber::DiskNotReady;
-    case ENODEV:
-    case ENXIO:
-        return ErrorNumber::DeviceUnavailable;
-    case ENOSPC:
-    case EDQUOT:
-        return ErrorNumber::DiskFull;
-    case EEXIST:
-        return ErrorNumber::FileAlreadyExists;
-    case EIO:
-        return ErrorNumber::InputOutput;
-    case ENOENT:
-        return target == Target::File ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound;
-    case ENOTDIR:
-        return ErrorNumber::PathNotFound;
-    case EACCES:
-    case EPERM:
-        return ErrorNumber::PermissionDenied;
-    default:
-        return ErrorNumber::PathFileAccess;
+        case ENOMEDIUM:
+            return ErrorNumber::DiskNotReady;
+        case ENODEV:
+        case ENXIO:
+            return ErrorNumber::DeviceUnavailable;
+        case ENOSPC:
+        case EDQUOT:
+            return ErrorNumber::DiskFull;
+        case EEXIST:
+            return ErrorNumber::FileAlreadyExists;
+        case EIO:
+            return ErrorNumber::InputOutput;
+        case ENOENT:
+            return target == Target::File ? ErrorNumber::FileNotFound : ErrorNumber::PathNotFound;
+        case ENOTDIR:
+            return ErrorNumber::PathNotFound;
+        case EACCES:
+        case EPERM:
+            return ErrorNumber::PermissionDenied;
+        default:
+            return ErrorNumber::PathFileAccess;
     }
 }
 

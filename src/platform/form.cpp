@@ -78,15 +78,33 @@ Form::~Form()
     m_controls.clear();
 }
 
-int Form::frameWidth() const { return m_border == BorderStyle::FixedDouble ? DialogFrameWidth : 0; }
+int Form::frameWidth() const
+{
+    return m_border == BorderStyle::FixedDouble ? DialogFrameWidth : 0;
+}
 
-int Form::outerWidth() const { return twips(frameGeometry().width()); }
-int Form::outerHeight() const { return twips(frameGeometry().height()); }
+int Form::outerWidth() const
+{
+    return twips(frameGeometry().width());
+}
+int Form::outerHeight() const
+{
+    return twips(frameGeometry().height());
+}
 
-void Form::moveTo(int left, int top) { move(pixels(left), pixels(top)); }
+void Form::moveTo(int left, int top)
+{
+    move(pixels(left), pixels(top));
+}
 
-int Form::left() const { return twips(frameGeometry().left()); }
-int Form::top() const { return twips(frameGeometry().top()); }
+int Form::left() const
+{
+    return twips(frameGeometry().left());
+}
+int Form::top() const
+{
+    return twips(frameGeometry().top());
+}
 
 void Form::centreOnScreen()
 {
@@ -96,7 +114,10 @@ void Form::centreOnScreen()
     moveTo(twips(screen.left()) + left, twips(screen.top()) + top);
 }
 
-void Form::registerControl(Control* control) { m_controls.push_back(control); }
+void Form::registerControl(Control* control)
+{
+    m_controls.push_back(control);
+}
 
 void Form::unregisterControl(Control* control)
 {
@@ -168,9 +189,15 @@ void Form::showModal()
     m_modalLoop = nullptr;
 }
 
-void Form::unload() { close(); }
+void Form::unload()
+{
+    close();
+}
 
-Form::BusyScope::BusyScope(Form& form) : m_form(form) { ++m_form.m_busy; }
+Form::BusyScope::BusyScope(Form& form) : m_form(form)
+{
+    ++m_form.m_busy;
+}
 
 Form::BusyScope::~BusyScope()
 {
@@ -251,8 +278,8 @@ void Form::paintEvent(QPaintEvent* event)
     painter.fillRect(outer, QColor(0, 0, 128));
     painter.setPen(Qt::black);
     painter.drawRect(outer.adjusted(0, 0, -1, -1));
-    painter.drawRect(outer.adjusted(DialogFrameWidth - 1, DialogFrameWidth - 1, -DialogFrameWidth,
-                                    -DialogFrameWidth));
+    painter.drawRect(
+        outer.adjusted(DialogFrameWidth - 1, DialogFrameWidth - 1, -DialogFrameWidth, -DialogFrameWidth));
 }
 
 }  // namespace platform

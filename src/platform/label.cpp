@@ -36,8 +36,8 @@ private:
 
 }  // namespace
 
-Label::Label(Container& container, const QString& name, const QString& caption,
-             const TwipsRect& rect, int tabIndex)
+Label::Label(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
+             int tabIndex)
     : Control(container, name, rect, tabIndex), m_label(new AccessKeyLabel(this, hostWidget()))
 {
     m_label->setFocusPolicy(Qt::NoFocus);

@@ -12,8 +12,8 @@ namespace platform {
 class Label : public Control {
     Q_OBJECT
 public:
-    Label(Container& container, const QString& name, const QString& caption,
-          const TwipsRect& rect, int tabIndex);
+    Label(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
+          int tabIndex);
 
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption);

@@ -114,8 +114,8 @@ private:
     bool m_selectionTouched = false;
 };
 
-ListBox::ListBox(Container& container, const QString& name, Selection selection,
-                 const TwipsRect& rect, int tabIndex)
+ListBox::ListBox(Container& container, const QString& name, Selection selection, const TwipsRect& rect,
+                 int tabIndex)
     : Control(container, name, rect, tabIndex), m_model(new ListModel(this))
 {
     auto* view = new ListView(this, hostWidget());
@@ -124,7 +124,7 @@ ListBox::ListBox(Container& container, const QString& name, Selection selection,
     m_view->setModel(m_model);
     view->watchSelection();
     m_view->setSelectionMode(selection == Selection::Simple ? QAbstractItemView::MultiSelection
-                                                           : QAbstractItemView::ExtendedSelection);
+                                                            : QAbstractItemView::ExtendedSelection);
     m_view->setUniformItemSizes(true);
     m_view->setLayoutMode(QListView::Batched);
     m_view->setBatchSize(200);
@@ -137,7 +137,10 @@ ListBox::ListBox(Container& container, const QString& name, Selection selection,
 
 ListBox::~ListBox() = default;
 
-QListView* ListBox::view() const { return m_view; }
+QListView* ListBox::view() const
+{
+    return m_view;
+}
 
 void ListBox::addItem(const QString& item)
 {
@@ -148,7 +151,10 @@ void ListBox::addItem(const QString& item)
         m_model->announce();
 }
 
-void ListBox::flushRows() const { m_model->announce(); }
+void ListBox::flushRows() const
+{
+    m_model->announce();
+}
 
 void ListBox::syncWidget()
 {
@@ -166,7 +172,10 @@ void ListBox::removeItem(int index)
     m_model->remove(index);
 }
 
-void ListBox::clear() { m_model->reset(); }
+void ListBox::clear()
+{
+    m_model->reset();
+}
 
 bool ListBox::selected(int index) const
 {

@@ -24,8 +24,8 @@ public:
         Extended  // a click selects one entry; Shift and Ctrl extend
     };
 
-    ListBox(Container& container, const QString& name, Selection selection,
-            const TwipsRect& rect, int tabIndex);
+    ListBox(Container& container, const QString& name, Selection selection, const TwipsRect& rect,
+            int tabIndex);
     ~ListBox() override;
 
     int listCount() const { return static_cast<int>(m_items.size()); }

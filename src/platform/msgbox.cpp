@@ -19,38 +19,38 @@ struct ButtonSpec {
 std::vector<ButtonSpec> buttonsOf(int type)
 {
     switch (type & 0x0F) {
-    case 1:
-        return {{QMessageBox::Ok, MsgBoxAnswer::OK}, {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
-    case 2:
-        return {{QMessageBox::Abort, MsgBoxAnswer::Abort},
-                {QMessageBox::Retry, MsgBoxAnswer::Retry},
-                {QMessageBox::Ignore, MsgBoxAnswer::Ignore}};
-    case 3:
-        return {{QMessageBox::Yes, MsgBoxAnswer::Yes},
-                {QMessageBox::No, MsgBoxAnswer::No},
-                {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
-    case 4:
-        return {{QMessageBox::Yes, MsgBoxAnswer::Yes}, {QMessageBox::No, MsgBoxAnswer::No}};
-    case 5:
-        return {{QMessageBox::Retry, MsgBoxAnswer::Retry}, {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
-    default:
-        return {{QMessageBox::Ok, MsgBoxAnswer::OK}};
+        case 1:
+            return {{QMessageBox::Ok, MsgBoxAnswer::OK}, {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
+        case 2:
+            return {{QMessageBox::Abort, MsgBoxAnswer::Abort},
+                    {QMessageBox::Retry, MsgBoxAnswer::Retry},
+                    {QMessageBox::Ignore, MsgBoxAnswer::Ignore}};
+        case 3:
+            return {{QMessageBox::Yes, MsgBoxAnswer::Yes},
+                    {QMessageBox::No, MsgBoxAnswer::No},
+                    {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
+        case 4:
+            return {{QMessageBox::Yes, MsgBoxAnswer::Yes}, {QMessageBox::No, MsgBoxAnswer::No}};
+        case 5:
+            return {{QMessageBox::Retry, MsgBoxAnswer::Retry}, {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
+        default:
+            return {{QMessageBox::Ok, MsgBoxAnswer::OK}};
     }
 }
 
 QMessageBox::Icon iconOf(int type)
 {
     switch (type & 0x70) {
-    case 16:
-        return QMessageBox::Critical;
-    case 32:
-        return QMessageBox::Question;
-    case 48:
-        return QMessageBox::Warning;
-    case 64:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
+        case 16:
+            return QMessageBox::Critical;
+        case 32:
+            return QMessageBox::Question;
+        case 48:
+            return QMessageBox::Warning;
+        case 64:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
     }
 }
 
@@ -63,8 +63,7 @@ int showRealBox(const MsgBoxCall& call)
     box.setObjectName(QStringLiteral("MsgBox"));
     const std::vector<ButtonSpec> specs = buttonsOf(call.type);
     std::vector<std::pair<QAbstractButton*, int>> answers;
-    for (const ButtonSpec& spec : specs)
-        answers.emplace_back(box.addButton(spec.button), spec.answer);
+    for (const ButtonSpec& spec : specs) answers.emplace_back(box.addButton(spec.button), spec.answer);
     box.setDefaultButton(static_cast<QPushButton*>(answers.front().first));
     // Only a box with a Cancel button, or with a single button, closes on Esc.
     for (const auto& [button, answer] : answers) {
@@ -86,10 +85,19 @@ int showRealBox(const MsgBoxCall& call)
 
 }  // namespace
 
-void setApplicationTitle(const QString& title) { g_title = title; }
-QString applicationTitle() { return g_title; }
+void setApplicationTitle(const QString& title)
+{
+    g_title = title;
+}
+QString applicationTitle()
+{
+    return g_title;
+}
 
-int MsgBox(const QString& text, int type) { return MsgBox(text, type, g_title); }
+int MsgBox(const QString& text, int type)
+{
+    return MsgBox(text, type, g_title);
+}
 
 int MsgBox(const QString& text, int type, const QString& title)
 {
@@ -99,7 +107,10 @@ int MsgBox(const QString& text, int type, const QString& title)
     return showRealBox(call);
 }
 
-int defaultAnswer(int type) { return buttonsOf(type).front().answer; }
+int defaultAnswer(int type)
+{
+    return buttonsOf(type).front().answer;
+}
 
 ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder)
     : m_responder(std::move(responder)), m_previous(g_responder)
@@ -107,7 +118,10 @@ ScopedMsgBoxResponder::ScopedMsgBoxResponder(MsgBoxResponder responder)
     g_responder = this;
 }
 
-ScopedMsgBoxResponder::~ScopedMsgBoxResponder() { g_responder = m_previous; }
+ScopedMsgBoxResponder::~ScopedMsgBoxResponder()
+{
+    g_responder = m_previous;
+}
 
 int ScopedMsgBoxResponder::answer(const MsgBoxCall& call)
 {
@@ -118,4 +132,3 @@ int ScopedMsgBoxResponder::answer(const MsgBoxCall& call)
 }
 
 }  // namespace platform
-

@@ -12,8 +12,8 @@ namespace platform {
 class PictureBox : public Control {
     Q_OBJECT
 public:
-    PictureBox(Container& container, const QString& name, const QPixmap& picture,
-               const TwipsRect& rect, int tabIndex);
+    PictureBox(Container& container, const QString& name, const QPixmap& picture, const TwipsRect& rect,
+               int tabIndex);
 
     QPixmap picture() const { return m_picture; }
     bool isTabStop() const override { return false; }

@@ -21,7 +21,10 @@ void setMousePointer(MousePointer pointer)
         QApplication::restoreOverrideCursor();
 }
 
-MousePointer mousePointer() { return g_pointer; }
+MousePointer mousePointer()
+{
+    return g_pointer;
+}
 
 void beep()
 {
@@ -29,6 +32,9 @@ void beep()
     QApplication::beep();
 }
 
-int beepCount() { return g_beeps; }
+int beepCount()
+{
+    return g_beeps;
+}
 
 }  // namespace platform

@@ -92,14 +92,13 @@ int16_t startProgram(const std::string& program, const QString& parameters, cons
     if (!parameters.isEmpty())
         args.push_back(parameters.toStdString());
     std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice, so the started
     // program is detached and leaves no zombie behind.
-    const gboolean started = g_spawn_async(directory.c_str(), argv.data(), nullptr,
-                                           G_SPAWN_CLOEXEC_PIPES, nullptr, nullptr, nullptr, &raw);
+    const gboolean started = g_spawn_async(directory.c_str(), argv.data(), nullptr, G_SPAWN_CLOEXEC_PIPES,
+                                           nullptr, nullptr, nullptr, &raw);
     GErrorPtr error(raw);
     return started ? ShellResult::Success : ShellResult::BadFormat;
 }
@@ -131,7 +130,10 @@ ShellObserver g_observer;
 
 }  // namespace
 
-void setShellObserver(ShellObserver observer) { g_observer = std::move(observer); }
+void setShellObserver(ShellObserver observer)
+{
+    g_observer = std::move(observer);
+}
 
 int16_t ShellExecute(QWidget* /*parent*/, const QString& operation, const QString& file,
                      const QString& parameters, const QString& directory, int16_t /*show*/)

@@ -10,8 +10,8 @@ namespace platform {
 class SSCheck : public Control {
     Q_OBJECT
 public:
-    SSCheck(Container& container, const QString& name, const QString& caption,
-            const TwipsRect& rect, int tabIndex);
+    SSCheck(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
+            int tabIndex);
 
     bool value() const;
     void setValue(bool ticked);

@@ -42,15 +42,21 @@ protected:
     }
 };
 
-SSFrame::SSFrame(Container& container, const QString& name, const QString& caption,
-                 const TwipsRect& rect, int tabIndex)
+SSFrame::SSFrame(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
+                 int tabIndex)
     : Control(container, name, rect, tabIndex), m_frame(new FrameWidget(hostWidget(), caption))
 {
     attach(m_frame);
 }
 
-QWidget* SSFrame::containerWidget() { return m_frame; }
+QWidget* SSFrame::containerWidget()
+{
+    return m_frame;
+}
 
-QString SSFrame::caption() const { return m_frame->caption; }
+QString SSFrame::caption() const
+{
+    return m_frame->caption;
+}
 
 }  // namespace platform

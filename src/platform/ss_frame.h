@@ -11,8 +11,8 @@ class FrameWidget;
 class SSFrame : public Control, public Container {
     Q_OBJECT
 public:
-    SSFrame(Container& container, const QString& name, const QString& caption,
-            const TwipsRect& rect, int tabIndex);
+    SSFrame(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
+            int tabIndex);
 
     QWidget* containerWidget() override;
     Form& form() override { return Control::form(); }

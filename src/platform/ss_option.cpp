@@ -18,11 +18,20 @@ SSOption::SSOption(Container& container, const QString& name, const QString& cap
     attach(m_button);
 }
 
-bool SSOption::value() const { return m_button->isChecked(); }
+bool SSOption::value() const
+{
+    return m_button->isChecked();
+}
 
-void SSOption::setValue(bool on) { m_button->setChecked(on); }
+void SSOption::setValue(bool on)
+{
+    m_button->setChecked(on);
+}
 
-QString SSOption::caption() const { return m_button->text(); }
+QString SSOption::caption() const
+{
+    return m_button->text();
+}
 
 void SSOption::updateTabStop()
 {

@@ -39,16 +39,21 @@ private:
     SSPanel::Bevel m_bevel;
 };
 
-SSPanel::SSPanel(Container& container, const QString& name, const TwipsRect& rect, int tabIndex,
-                 Bevel bevel)
+SSPanel::SSPanel(Container& container, const QString& name, const TwipsRect& rect, int tabIndex, Bevel bevel)
     : Control(container, name, rect, tabIndex), m_panel(new BevelWidget(hostWidget(), bevel))
 {
     attach(m_panel);
 }
 
-QWidget* SSPanel::containerWidget() { return m_panel; }
+QWidget* SSPanel::containerWidget()
+{
+    return m_panel;
+}
 
-QString SSPanel::caption() const { return m_panel->caption; }
+QString SSPanel::caption() const
+{
+    return m_panel->caption;
+}
 
 void SSPanel::setCaption(const QString& caption)
 {

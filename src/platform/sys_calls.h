@@ -25,7 +25,7 @@ enum class Call {
     Count
 };
 
-int openDirectory(int dirFd, const char* path);  // O_RDONLY|O_DIRECTORY|O_CLOEXEC
+int openDirectory(int dirFd, const char* path);         // O_RDONLY|O_DIRECTORY|O_CLOEXEC
 long readDirectory(int fd, void* buffer, size_t size);  // getdents64
 int statAt(int dirFd, const char* path, struct stat* st, int flags);
 int fstat(int fd, struct stat* st);  // counts as Call::Stat

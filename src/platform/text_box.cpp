@@ -8,8 +8,7 @@
 
 namespace platform {
 
-TextBox::TextBox(Container& container, const QString& name, Kind kind, const TwipsRect& rect,
-                 int tabIndex)
+TextBox::TextBox(Container& container, const QString& name, Kind kind, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_kind(kind)
 {
     if (kind == Kind::MultiLine) {

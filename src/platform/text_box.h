@@ -16,8 +16,7 @@ class TextBox : public Control {
 public:
     enum class Kind { SingleLine, Borderless, MultiLine };
 
-    TextBox(Container& container, const QString& name, Kind kind, const TwipsRect& rect,
-            int tabIndex);
+    TextBox(Container& container, const QString& name, Kind kind, const TwipsRect& rect, int tabIndex);
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);

@@ -16,7 +16,10 @@ constexpr int pixels(int twips)
     return (twips >= 0 ? twips + TwipsPerPixel / 2 : twips - TwipsPerPixel / 2) / TwipsPerPixel;
 }
 
-constexpr int twips(int pixels) { return pixels * TwipsPerPixel; }
+constexpr int twips(int pixels)
+{
+    return pixels * TwipsPerPixel;
+}
 
 // A control's rectangle relative to its container: left, top, width, height.
 struct TwipsRect {

@@ -49,8 +49,7 @@ bool globMatch(const P* pattern, size_t patternLength, const N* name, size_t nam
             return false;
         }
     }
-    while (p < patternLength && pattern[p] == P('*'))
-        ++p;
+    while (p < patternLength && pattern[p] == P('*')) ++p;
     return p == patternLength;
 }
 
@@ -98,11 +97,9 @@ WildcardMatcher::WildcardMatcher(const QString& pattern) : m_pattern(pattern)
         m_tail = Tail::DotStar;
     } else if (!folded.empty() && folded.back() == U'.') {
         m_tail = Tail::Dot;
-        while (!folded.empty() && folded.back() == U'.')
-            folded.pop_back();
+        while (!folded.empty() && folded.back() == U'.') folded.pop_back();
     }
-    m_everything =
-        (m_tail == Tail::Plain && folded == U"*") || (m_tail == Tail::DotStar && folded == U"*.*");
+    m_everything = (m_tail == Tail::Plain && folded == U"*") || (m_tail == Tail::DotStar && folded == U"*.*");
 
     m_ascii = true;
     for (const char32_t cp : folded) {
@@ -113,8 +110,7 @@ WildcardMatcher::WildcardMatcher(const QString& pattern) : m_pattern(pattern)
     }
     if (m_ascii) {
         m_asciiFolded.reserve(folded.size());
-        for (const char32_t cp : folded)
-            m_asciiFolded += static_cast<char>(cp);
+        for (const char32_t cp : folded) m_asciiFolded += static_cast<char>(cp);
     }
     m_folded = std::move(folded);
 }
@@ -140,15 +136,15 @@ bool WildcardMatcher::matches(std::string_view hostName) const
             const auto fold = [](unsigned char c) { return static_cast<char>(LowerAscii[c]); };
             const bool hasDot = std::memchr(name, '.', length) != nullptr;
             switch (m_tail) {
-            case Tail::Plain:
-                return globMatch(m_asciiFolded.data(), m_asciiFolded.size(), name, length, fold);
-            case Tail::DotStar:
-                return globMatch(m_asciiFolded.data(), m_asciiFolded.size(), name, length, fold) ||
-                       (!hasDot && globMatch(m_asciiFolded.data(), withoutDotStar(m_asciiFolded),
-                                             name, length, fold));
-            case Tail::Dot:
-                return !hasDot &&
-                       globMatch(m_asciiFolded.data(), m_asciiFolded.size(), name, length, fold);
+                case Tail::Plain:
+                    return globMatch(m_asciiFolded.data(), m_asciiFolded.size(), name, length, fold);
+                case Tail::DotStar:
+                    return globMatch(m_asciiFolded.data(), m_asciiFolded.size(), name, length, fold) ||
+                           (!hasDot && globMatch(m_asciiFolded.data(), withoutDotStar(m_asciiFolded), name,
+                                                 length, fold));
+                case Tail::Dot:
+                    return !hasDot &&
+                           globMatch(m_asciiFolded.data(), m_asciiFolded.size(), name, length, fold);
             }
         }
     }
@@ -167,15 +163,14 @@ bool WildcardMatcher::matchesDosName(QStringView dosName) const
     const auto same = [](char32_t c) { return c; };
     const bool hasDot = dosName.contains(QLatin1Char('.'));
     switch (m_tail) {
-    case Tail::Plain:
-        return globMatch(m_folded.data(), m_folded.size(), name.data(), name.size(), same);
-    case Tail::DotStar:
-        return globMatch(m_folded.data(), m_folded.size(), name.data(), name.size(), same) ||
-               (!hasDot && globMatch(m_folded.data(), withoutDotStar(m_folded), name.data(),
-                                     name.size(), same));
-    case Tail::Dot:
-        return !hasDot &&
-               globMatch(m_folded.data(), m_folded.size(), name.data(), name.size(), same);
+        case Tail::Plain:
+            return globMatch(m_folded.data(), m_folded.size(), name.data(), name.size(), same);
+        case Tail::DotStar:
+            return globMatch(m_folded.data(), m_folded.size(), name.data(), name.size(), same) ||
+                   (!hasDot &&
+                    globMatch(m_folded.data(), withoutDotStar(m_folded), name.data(), name.size(), same));
+        case Tail::Dot:
+            return !hasDot && globMatch(m_folded.data(), m_folded.size(), name.data(), name.size(), same);
     }
     return false;
 }

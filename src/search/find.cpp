@@ -122,4 +122,7 @@ void Find(Scoutly& w)
     releaseWindow(w);
 }
 
-void Stop(Scoutly& w) { w.StopRequested = true; }
+void Stop(Scoutly& w)
+{
+    w.StopRequested = true;
+}

@@ -46,5 +46,5 @@ int64_t foundTextStart(int64_t hitPosition);
 // Shows the window of text around a hit in TextTB. The searched text holds
 // the file's bytes from the file position textOffset on; hitPosition is the
 // 1-based position of the hit in the file.
-void ShowFoundText(Scoutly& window, QByteArrayView searched, int64_t textOffset,
-                   int64_t hitPosition, int64_t fileLength);
+void ShowFoundText(Scoutly& window, QByteArrayView searched, int64_t textOffset, int64_t hitPosition,
+                   int64_t fileLength);

@@ -46,8 +46,7 @@ void WalkDirectory(Scoutly& w)
     const int count = w.Dir2.listCount();
     QStringList subdirectories;
     subdirectories.reserve(count);
-    for (int i = 0; i < count; ++i)
-        subdirectories << w.Dir2.subdirectory(i);
+    for (int i = 0; i < count; ++i) subdirectories << w.Dir2.subdirectory(i);
 
     for (const QString& subdirectory : subdirectories) {
         if (w.TextFound)

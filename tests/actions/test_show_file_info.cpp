@@ -24,10 +24,14 @@ TEST_F(FileInfo, LineIsBuiltFromSizeDateAndTime)
         const char* expected;
     };
     const Case cases[] = {
-        {"empty", 0, 2026, 1, 2, 13, 2, 3, "  File info:     Size: 0     Date: 1/2/2026     Time: 1:02:03 PM"},
-        {"512 bytes", 512, 1999, 12, 31, 0, 5, 9, "  File info:     Size: 512     Date: 12/31/1999     Time: 12:05:09 AM"},
-        {"a million", 1000000, 2000, 7, 4, 12, 0, 0, "  File info:     Size: 1000000     Date: 7/4/2000     Time: 12:00:00 PM"},
-        {"morning", 7, 2010, 10, 10, 11, 59, 59, "  File info:     Size: 7     Date: 10/10/2010     Time: 11:59:59 AM"},
+        {"empty", 0, 2026, 1, 2, 13, 2, 3,
+         "  File info:     Size: 0     Date: 1/2/2026     Time: 1:02:03 PM"},
+        {"512 bytes", 512, 1999, 12, 31, 0, 5, 9,
+         "  File info:     Size: 512     Date: 12/31/1999     Time: 12:05:09 AM"},
+        {"a million", 1000000, 2000, 7, 4, 12, 0, 0,
+         "  File info:     Size: 1000000     Date: 7/4/2000     Time: 12:00:00 PM"},
+        {"morning", 7, 2010, 10, 10, 11, 59, 59,
+         "  File info:     Size: 7     Date: 10/10/2010     Time: 11:59:59 AM"},
     };
     Scoutly w;
     for (const Case& c : cases) {
@@ -50,7 +54,8 @@ TEST_F(FileInfo, ClickingAnEntryShowsItsFileAndKeyboardMovesToo)
     EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 1 "))) << "the first found file";
 
     QListView* view = w.List1.view();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(1, 0)).center());
     EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 2 ")));
 
     QTest::keyClick(view, Qt::Key_Up);

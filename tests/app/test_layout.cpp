@@ -94,21 +94,23 @@ void checkRows(const platform::Form& form, const ControlRow* rows, size_t count)
         EXPECT_EQ(widget->objectName(), QString::fromLatin1(row.name));
 
         // The container: the window's client area, or the named control.
-        QWidget* expectedParent = row.container
-                                      ? dynamic_cast<platform::Container*>(
-                                            form.control(QString::fromLatin1(row.container)))
-                                            ->containerWidget()
-                                      : const_cast<platform::Form&>(form).containerWidget();
+        QWidget* expectedParent =
+            row.container
+                ? dynamic_cast<platform::Container*>(form.control(QString::fromLatin1(row.container)))
+                      ->containerWidget()
+                : const_cast<platform::Form&>(form).containerWidget();
         EXPECT_EQ(widget->parentWidget(), expectedParent);
 
         const QRect geometry = widget->geometry();
         EXPECT_EQ(geometry.x(), pixels(row.left));
         EXPECT_EQ(geometry.y(), pixels(row.top));
-        if (row.width >= 0)
+        if (row.width >= 0) {
             EXPECT_EQ(geometry.width(), pixels(row.width));
+        }
         EXPECT_EQ(geometry.height(), pixels(row.height));
-        if (row.caption)
+        if (row.caption) {
             EXPECT_EQ(captionOf(*control), QString::fromUtf8(row.caption));
+        }
         EXPECT_EQ(control->visible(), row.visible);
         EXPECT_EQ(control->enabled(), row.enabled);
     }
@@ -144,7 +146,8 @@ TEST_F(Layout, MainWindowControlsStandWhereTheTableSays)
 TEST_F(Layout, MainWindowLoadsAtItsPlaceWithTheDriveList)
 {
     tree.dirs({"d"});
-    platform::DriveTable::instance().setDrives({{'a', "/nonexistent-floppy"}, {'c', tree.root()}, {'d', tree.host("d")}});
+    platform::DriveTable::instance().setDrives(
+        {{'a', "/nonexistent-floppy"}, {'c', tree.root()}, {'d', tree.host("d")}});
     Scoutly w;
     EXPECT_EQ(w.pos(), QPoint(pixels(500), pixels(1000)));
     EXPECT_EQ(listEntries(w.List2), (QStringList{"[-a-]", "[-c-]", "[-d-]"}));
@@ -156,13 +159,13 @@ TEST_F(Layout, TabOrderFollowsTheTabIndices)
 {
     Scoutly w;
     QStringList order;
-    for (const platform::Control* control : w.tabOrder())
-        order << control->name();
-    EXPECT_EQ(order, (QStringList{"Panel3D", "FileInfo3DPan", "DeleteBut", "LaunchBut", "TextTB", "SearchingTB",
-                                  "Dir2", "CloseBut", "StopBut", "FindBut", "List1", "FoundLbl",
-                                  "SearchingLbl", "Frame3D1", "SpecTB", "SpecLbl", "Frame3D2", "Dir1",
-                                  "Drive1", "List2", "MatchCaseCB", "FilesOpt", "TextOpt", "PathOpt",
-                                  "DriveOpt", "Command1"}));
+    for (const platform::Control* control : w.tabOrder()) order << control->name();
+    EXPECT_EQ(order, (QStringList{"Panel3D",     "FileInfo3DPan", "DeleteBut",    "LaunchBut", "TextTB",
+                                  "SearchingTB", "Dir2",          "CloseBut",     "StopBut",   "FindBut",
+                                  "List1",       "FoundLbl",      "SearchingLbl", "Frame3D1",  "SpecTB",
+                                  "SpecLbl",     "Frame3D2",      "Dir1",         "Drive1",    "List2",
+                                  "MatchCaseCB", "FilesOpt",      "TextOpt",      "PathOpt",   "DriveOpt",
+                                  "Command1"}));
     // What Tab can stop at right after start: visible, enabled tab stops,
     // and of each option group only the option that is on.
     QStringList stops;

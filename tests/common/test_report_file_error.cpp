@@ -43,7 +43,10 @@ TEST(YieldEvents, DispatchesWhatIsWaitingCountTimes)
 {
     int delivered = 0;
     QObject context;
-    auto post = [&] { QMetaObject::invokeMethod(&context, [&] { ++delivered; }, Qt::QueuedConnection); };
+    auto post = [&] {
+        QMetaObject::invokeMethod(
+            &context, [&] { ++delivered; }, Qt::QueuedConnection);
+    };
     post();
     YieldEvents(0);
     EXPECT_EQ(delivered, 0) << "a count of 0 yields nothing";

@@ -34,16 +34,14 @@ protected:
 QStringList entries(const ListBox& list)
 {
     QStringList out;
-    for (int i = 0; i < list.listCount(); ++i)
-        out << list.list(i);
+    for (int i = 0; i < list.listCount(); ++i) out << list.list(i);
     return out;
 }
 
 TEST_F(Controls, ListBoxRemovingAnEntryMovesTheRestUpWithTheirSelection)
 {
     ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
-    for (const char* item : {"one", "two", "three", "four"})
-        list.addItem(QString::fromLatin1(item));
+    for (const char* item : {"one", "two", "three", "four"}) list.addItem(QString::fromLatin1(item));
     list.setSelected(1, true);
     list.setSelected(3, true);
     list.removeItem(1);
@@ -59,10 +57,10 @@ TEST_F(Controls, ListBoxRemovingAnEntryMovesTheRestUpWithTheirSelection)
 TEST_F(Controls, ListBoxClicksAndSelectionModes)
 {
     ListBox simple(form, QStringLiteral("Simple"), ListBox::Selection::Simple, {0, 0, 3000, 2000}, 0);
-    ListBox extended(form, QStringLiteral("Extended"), ListBox::Selection::Extended, {3000, 0, 3000, 2000}, 1);
+    ListBox extended(form, QStringLiteral("Extended"), ListBox::Selection::Extended, {3000, 0, 3000, 2000},
+                     1);
     for (ListBox* list : {&simple, &extended}) {
-        for (const char* item : {"a", "b", "c"})
-            list->addItem(QString::fromLatin1(item));
+        for (const char* item : {"a", "b", "c"}) list->addItem(QString::fromLatin1(item));
     }
     form.show();
     QSignalSpy clicks(&extended, &ListBox::clicked);
@@ -128,8 +126,7 @@ TEST_F(Controls, DirListBoxShowsTheTreeAndOpensOnDoubleClickOrEnter)
     form.show();
     QListWidget* list = dir.listWidget();
     QStringList captions;
-    for (int i = 0; i < list->count(); ++i)
-        captions << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i) captions << list->item(i)->text();
     EXPECT_EQ(captions, (QStringList{"c:\\", "home", "ann", "letters", "photos"}));
     EXPECT_EQ(list->currentRow(), 2) << "the current directory is highlighted";
     EXPECT_EQ(dir.listCount(), 2);
@@ -163,7 +160,8 @@ TEST_F(Controls, DirListBoxRefusesWhatIsNotADirectory)
         const char* path;
         int16_t number;
     };
-    for (const Case& c : {Case{"C:\\missing", 76}, Case{"C:\\file.txt", 76}, Case{"A:\\", 71}, Case{"a:", 71}}) {
+    for (const Case& c :
+         {Case{"C:\\missing", 76}, Case{"C:\\file.txt", 76}, Case{"A:\\", 71}, Case{"a:", 71}}) {
         SCOPED_TRACE(c.path);
         try {
             dir.setPath(QString::fromLatin1(c.path));
@@ -192,7 +190,8 @@ TEST_F(Controls, DriveListBoxReportsEveryChangeOfDrive)
 {
     DriveTable::instance().setDrives({{'c', tree.root()}, {'d', "/"}});
     DriveListBox drives(form, QStringLiteral("Drive"), {0, 0, 1600, 315}, 0);
-    EXPECT_EQ(drives.comboBox()->itemText(0), QStringLiteral("c: [") + QString::fromStdString(tree.root()) + "]");
+    EXPECT_EQ(drives.comboBox()->itemText(0),
+              QStringLiteral("c: [") + QString::fromStdString(tree.root()) + "]");
     EXPECT_EQ(drives.comboBox()->itemText(1), QStringLiteral("d: [/]"));
     QSignalSpy changed(&drives, &DriveListBox::changed);
     drives.setDrive(QStringLiteral("D:\\x"));

@@ -42,8 +42,7 @@ std::vector<std::string> enumerate(const QString& dosDirectory, const QString& w
 std::vector<std::string> subdirectoriesOf(const QString& dosDirectory)
 {
     std::vector<std::string> paths;
-    for (const QString& path : listSubdirectories(dosDirectory))
-        paths.push_back(path.toStdString());
+    for (const QString& path : listSubdirectories(dosDirectory)) paths.push_back(path.toStdString());
     return paths;
 }
 
@@ -119,8 +118,7 @@ TEST_F(DirectoryTest, ListsFilesSortedWithoutRegardToCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         tree.dirs({c.label});
-        for (const std::string& file : c.files)
-            tree.file(std::string(c.label) + "/" + file, "x");
+        for (const std::string& file : c.files) tree.file(std::string(c.label) + "/" + file, "x");
         const QString dir = QStringLiteral("C:\\") + c.label;
         EXPECT_EQ(enumerate(dir, c.wildcard), c.expected);
         EXPECT_EQ(FileEnumeration(dir, c.wildcard).count(), static_cast<int>(c.expected.size()));
@@ -193,10 +191,9 @@ TEST_F(DirectoryTest, LeavesOutPseudoFileSystems)
 
 TEST(PseudoFileSystems, AreKnownByType)
 {
-    for (const char* type :
-         {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
-          "tracefs", "configfs", "pstore", "bpf", "mqueue", "hugetlbfs", "fusectl", "autofs",
-          "binfmt_misc", "efivarfs", "nsfs"})
+    for (const char* type : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
+                             "debugfs", "tracefs", "configfs", "pstore", "bpf", "mqueue", "hugetlbfs",
+                             "fusectl", "autofs", "binfmt_misc", "efivarfs", "nsfs"})
         EXPECT_TRUE(isPseudoFileSystem(type)) << type;
     for (const char* type : {"ext4", "tmpfs", "vfat", "btrfs", "fuse.sshfs", "nfs", "", "Proc"})
         EXPECT_FALSE(isPseudoFileSystem(type)) << type;
@@ -252,15 +249,13 @@ TEST_F(DirectoryTest, ReadsDirectoriesLargerThanOneBuffer)
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(enumerate("C:\\big", "F1*.TXT"), expected);
-    EXPECT_EQ(subdirectoriesOf("C:\\big"),
-              (std::vector<std::string>{"C:\\big\\d1", "C:\\big\\D2"}));
+    EXPECT_EQ(subdirectoriesOf("C:\\big"), (std::vector<std::string>{"C:\\big\\d1", "C:\\big\\D2"}));
 }
 
 TEST_F(DirectoryTest, EveryListedNameLeadsBackToItsFile)
 {
     const std::vector<std::string> names = {
-        "caf\xE9",          "a\\b",         "\xEF\x81\x9C", "\xC3\x84pfel",
-        "\xF0\x9F\x98\x80", "\xED\xA0\x80", "x\x80y"};
+        "caf\xE9", "a\\b", "\xEF\x81\x9C", "\xC3\x84pfel", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "x\x80y"};
     tree.dirs({"odd"});
     for (size_t i = 0; i < names.size(); ++i) {
         tree.file("odd/" + names[i], std::string(i + 1, '*'));
@@ -273,8 +268,7 @@ TEST_F(DirectoryTest, EveryListedNameLeadsBackToItsFile)
         const std::string host = DriveTable::instance().toHost(path);
         SCOPED_TRACE(host);
         ASSERT_EQ(host.rfind(tree.host("odd/"), 0), 0u);
-        const auto it =
-            std::find(names.begin(), names.end(), host.substr(tree.host("odd/").size()));
+        const auto it = std::find(names.begin(), names.end(), host.substr(tree.host("odd/").size()));
         ASSERT_NE(it, names.end());
         EXPECT_EQ(fileLen(path), static_cast<int64_t>(it - names.begin()) + 1);
     }

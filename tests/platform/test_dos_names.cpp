@@ -147,16 +147,13 @@ TEST(NameMappingProperty, ValidUtf8ReadsAsItsText)
         std::u32string text;
         for (int n = 0; n < 6; ++n) {
             const char32_t cp = codePoint(random);
-            const bool special =
-                (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xF05C || cp == '/' || cp == '\\';
+            const bool special = (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xF05C || cp == '/' || cp == '\\';
             if (!special)
                 text += cp;
         }
-        const QString expected =
-            QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+        const QString expected = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
         const QByteArray utf8 = expected.toUtf8();
-        ASSERT_EQ(hostNameToDos(std::string_view(utf8.constData(), utf8.size())), expected)
-            << "case " << i;
+        ASSERT_EQ(hostNameToDos(std::string_view(utf8.constData(), utf8.size())), expected) << "case " << i;
     }
 }
 

@@ -18,8 +18,7 @@ namespace {
 std::vector<std::pair<char, std::string>> pairsOf(const std::vector<Drive>& drives)
 {
     std::vector<std::pair<char, std::string>> pairs;
-    for (const Drive& drive : drives)
-        pairs.emplace_back(drive.letter, drive.hostDir);
+    for (const Drive& drive : drives) pairs.emplace_back(drive.letter, drive.hostDir);
     return pairs;
 }
 
@@ -41,10 +40,7 @@ TEST_P(DriveTableParse, KeepsTheGoodEntriesAndNamesTheBadOnes)
 }
 
 const ParseCase ParseCases[] = {
-    {"Good",
-     "a=/media/floppy;c=/;d=/srv/data",
-     {{'a', "/media/floppy"}, {'c', "/"}, {'d', "/srv/data"}},
-     {}},
+    {"Good", "a=/media/floppy;c=/;d=/srv/data", {{'a', "/media/floppy"}, {'c', "/"}, {'d', "/srv/data"}}, {}},
     {"LetterOrder", "e=/e;c=/c;d=/d", {{'c', "/c"}, {'d', "/d"}, {'e', "/e"}}, {}},
     {"UpperCaseLetter", "C=/x", {{'c', "/x"}}, {}},
     {"EmptyPairsIgnored", ";;c=/; ;", {{'c', "/"}}, {}},
@@ -105,8 +101,7 @@ TEST_F(DriveTableTest, LoadsFromTheEnvironmentKeepingTheBadEntries)
     tree.dirs({"d"});
     qputenv("SCOUTLY_DRIVES", QByteArray("d=") + tree.host("d").c_str() + ";x=rel;;");
     table.loadFromEnvironment();
-    EXPECT_EQ(pairsOf(table.drives()),
-              (std::vector<std::pair<char, std::string>>{{'d', tree.host("d")}}));
+    EXPECT_EQ(pairsOf(table.drives()), (std::vector<std::pair<char, std::string>>{{'d', tree.host("d")}}));
     EXPECT_EQ(table.badEntries(), QStringList{"x=rel"});
 
     // With no good entry the default table is used, and the bad ones are still told.
@@ -215,8 +210,7 @@ TEST_F(DriveTableTest, RefusesPathsThatAreNotForwardLooking)
         SCOPED_TRACE(c.dos.toStdString());
         EXPECT_EQ(errorOf([&] { table.toHost(c.dos); }), c.number);
         EXPECT_EQ(errorOf([&] { table.toHostUnchecked(c.dos); }),
-                  c.number == 71 && !c.dos.contains("..") ? std::nullopt
-                                                          : std::optional<int16_t>(c.number));
+                  c.number == 71 && !c.dos.contains("..") ? std::nullopt : std::optional<int16_t>(c.number));
     }
 }
 

@@ -21,7 +21,8 @@ class Forms : public ::testing::Test {
 protected:
     Form form{QStringLiteral("TestForm"), BorderStyle::FixedSingle, 4500, 3000};
     CommandButton ok{form, QStringLiteral("OkBut"), QStringLiteral("OK"), {100, 100, 850, 390}, 2};
-    CommandButton cancel{form, QStringLiteral("CancelBut"), QStringLiteral("Cancel"), {1000, 100, 850, 390}, 1};
+    CommandButton cancel{
+        form, QStringLiteral("CancelBut"), QStringLiteral("Cancel"), {1000, 100, 850, 390}, 1};
     TextBox box{form, QStringLiteral("Box"), TextBox::Kind::SingleLine, {100, 1000, 2000, 285}, 0};
 };
 
@@ -86,7 +87,8 @@ TEST_F(Forms, ACloseWhileBusyWaitsAndAsksTheHandlerToStop)
 TEST_F(Forms, ModalShowingReturnsWhenTheFormIsUnloaded)
 {
     Form dialog(QStringLiteral("Dialog"), BorderStyle::FixedDouble, 3000, 1500);
-    EXPECT_GT(dialog.width(), dialog.containerWidget()->width()) << "the dialog frame is drawn around the client";
+    EXPECT_GT(dialog.width(), dialog.containerWidget()->width())
+        << "the dialog frame is drawn around the client";
     bool wasModal = false;
     QTimer::singleShot(0, [&] {
         wasModal = QApplication::activeModalWidget() == &dialog && dialog.isModalShowing();

@@ -33,15 +33,16 @@ int showAndClick(const QString& text, int type, const QString* title, int clickI
         seen.title = box->windowTitle();
         seen.text = box->text();
         const QList<QAbstractButton*> buttons = box->buttons();
-        for (QAbstractButton* button : buttons)
-            seen.buttons << box->buttonText(box->standardButton(button));
+        for (QAbstractButton* button : buttons) seen.buttons << button->text();
         // The buttons in the order they were added.
         std::vector<QAbstractButton*> ordered;
-        for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+        for (QMessageBox::StandardButton b :
+             {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
             if (QAbstractButton* button = box->button(b))
                 ordered.push_back(button);
         }
-        seen.defaultIsFirst = !ordered.empty() && static_cast<QAbstractButton*>(box->defaultButton()) == ordered.front();
+        seen.defaultIsFirst =
+            !ordered.empty() && static_cast<QAbstractButton*>(box->defaultButton()) == ordered.front();
         ordered.at(static_cast<size_t>(clickIndex))->click();
     });
     return title ? MsgBox(text, type, *title) : MsgBox(text, type);
@@ -63,7 +64,8 @@ TEST(RealMessageBox, ShowsTheTypeAsIconButtonsAndTitle)
     {
         Seen seen;
         const QString empty;
-        EXPECT_EQ(showAndClick(QStringLiteral("Find next occurrence?"), 36, &empty, 0, seen), MsgBoxAnswer::Yes);
+        EXPECT_EQ(showAndClick(QStringLiteral("Find next occurrence?"), 36, &empty, 0, seen),
+                  MsgBoxAnswer::Yes);
         EXPECT_EQ(seen.icon, QMessageBox::Question);
         EXPECT_EQ(seen.title, QString()) << "an empty title stays empty";
         EXPECT_EQ(seen.buttons.size(), 2);

@@ -34,9 +34,9 @@ TEST_F(NameSearch, EntriesComeDepthFirstWithEachDirectoryBeforeItsChildren)
     tree.files({"empty/below/h.txt"});
     Scoutly w;
     EXPECT_EQ(find(w, QStringLiteral("*.TXT")),
-              (QStringList{"-->C:\\A.TXT", "-->C:\\b.txt", "-->C:\\alpha\\g.txt", "-->C:\\empty\\below\\h.txt",
-                           "-->C:\\sub\\c.txt", "-->C:\\sub\\e.txt", "-->C:\\sub\\deeper\\d.TXT",
-                           "-->C:\\Zeta\\f.txt"}));
+              (QStringList{"-->C:\\A.TXT", "-->C:\\b.txt", "-->C:\\alpha\\g.txt",
+                           "-->C:\\empty\\below\\h.txt", "-->C:\\sub\\c.txt", "-->C:\\sub\\e.txt",
+                           "-->C:\\sub\\deeper\\d.TXT", "-->C:\\Zeta\\f.txt"}));
     // The root gets no second back-slash.
     for (const QString& entry : listEntries(w.List1))
         EXPECT_FALSE(entry.contains(QStringLiteral("\\\\"))) << entry.toStdString();
@@ -75,8 +75,7 @@ TEST_F(NameSearch, PatternEndingsFollowTheDosRules)
         SCOPED_TRACE(c.pattern);
         Scoutly w;
         QStringList names;
-        for (const QString& entry : find(w, QString::fromLatin1(c.pattern)))
-            names << entry.mid(6);
+        for (const QString& entry : find(w, QString::fromLatin1(c.pattern))) names << entry.mid(6);
         EXPECT_EQ(names, c.names);
     }
 }
@@ -119,9 +118,14 @@ struct WindowState {
 
 WindowState stateOf(Scoutly& w)
 {
-    return {w.FindBut.enabled(),  w.SpecTB.enabled(),   w.List2.enabled(),
-            w.CloseBut.enabled(), w.StopBut.enabled(),  w.LaunchBut.enabled(),
-            w.DeleteBut.enabled(), w.SearchingTB.visible() && w.SearchingLbl.visible(),
+    return {w.FindBut.enabled(),
+            w.SpecTB.enabled(),
+            w.List2.enabled(),
+            w.CloseBut.enabled(),
+            w.StopBut.enabled(),
+            w.LaunchBut.enabled(),
+            w.DeleteBut.enabled(),
+            w.SearchingTB.visible() && w.SearchingLbl.visible(),
             w.FilesOpt.enabled() && w.TextOpt.enabled() && w.PathOpt.enabled() && w.DriveOpt.enabled(),
             platform::mousePointer() == platform::MousePointer::Hourglass};
 }
@@ -174,8 +178,8 @@ TEST_F(NameSearch, StopEndsTheWalkAfterTheFileInHand)
     // The yields: before the subdirectory, then one after each file.
     const AtYield afterTheThirdFile(4, [&] { w.StopBut.click(); });
     find(w, QStringLiteral("*.*"));
-    EXPECT_EQ(listEntries(w.List1), (QStringList{"-->C:\\many\\f00.txt", "-->C:\\many\\f01.txt",
-                                                 "-->C:\\many\\f02.txt"}));
+    EXPECT_EQ(listEntries(w.List1),
+              (QStringList{"-->C:\\many\\f00.txt", "-->C:\\many\\f01.txt", "-->C:\\many\\f02.txt"}));
     EXPECT_TRUE(w.StopRequested);
     EXPECT_FALSE(w.StopBut.enabled());
     EXPECT_TRUE(w.LaunchBut.enabled()) << "entries found so far stay and can be used";

@@ -43,14 +43,14 @@ TEST(CaseFold, KeepsLengthsAndFoldsTheLettersItShould)
     };
     const Case cases[] = {
         {"Hello WORLD 123", "hello world 123"},
-        {"\xC3\x84rger \xC3\x96l", "\xC3\xA4rger \xC3\xB6l"},          // Ä Ö
-        {"\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89"},                      // Σ Ω
-        {"\xD0\x96\xD0\xA0", "\xD0\xB6\xD1\x80"},                      // Ж Р, Р changes its lead byte
-        {"\xC4\xB0", "\xC4\xB0"},                                      // İ folds to one byte: left alone
-        {"\xE2\x84\xAA", "\xE2\x84\xAA"},                              // Kelvin sign: three bytes, left
-        {"\xC3", "\xC3"},                                              // a lone lead byte
-        {"\xC3\xC3\x84", "\xC3\xC3\xA4"},                              // a lead byte without continuation
-        {"\x80\x84", "\x80\x84"},                                      // lone continuation bytes
+        {"\xC3\x84rger \xC3\x96l", "\xC3\xA4rger \xC3\xB6l"},  // Ä Ö
+        {"\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89"},              // Σ Ω
+        {"\xD0\x96\xD0\xA0", "\xD0\xB6\xD1\x80"},              // Ж Р, Р changes its lead byte
+        {"\xC4\xB0", "\xC4\xB0"},                              // İ folds to one byte: left alone
+        {"\xE2\x84\xAA", "\xE2\x84\xAA"},                      // Kelvin sign: three bytes, left
+        {"\xC3", "\xC3"},                                      // a lone lead byte
+        {"\xC3\xC3\x84", "\xC3\xC3\xA4"},                      // a lead byte without continuation
+        {"\x80\x84", "\x80\x84"},                              // lone continuation bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -67,8 +67,7 @@ TEST(CaseFold, AStretchFoldsLikeTheWholeText)
     for (int round = 0; round < 2000; ++round) {
         QByteArray text;
         const int length = random.bounded(1, 40);
-        for (int i = 0; i < length; ++i)
-            text += alphabet[random.bounded(alphabet.size())];
+        for (int i = 0; i < length; ++i) text += alphabet[random.bounded(alphabet.size())];
         const QByteArray whole = foldedCopy(text);
         const int from = random.bounded(text.size());
         const int to = random.bounded(from, text.size() + 1);
@@ -110,8 +109,9 @@ TEST(NeedleInBuffer, FindsTheFirstOccurrenceOrNone)
         const Needle needle(c.needle, c.matchCase);
         EXPECT_EQ(needle.findIn(c.haystack.constData(), static_cast<size_t>(c.haystack.size()), 0, true),
                   c.expected);
-        if (c.expected >= 0)
+        if (c.expected >= 0) {
             EXPECT_EQ(c.expected, naiveFirst(c.haystack, c.needle, c.matchCase));
+        }
     }
 }
 
@@ -136,17 +136,16 @@ TEST(FileScan, HitsAcrossChunkBordersNearTheEndAndOfAnyLength)
         {"200 characters near the end", big, big - 200, 200},
         {"the very last byte", big, big - 1, 1},
         {"absent from a large file", big, -1, 12},
-        {"exactly one chunk, at its end", static_cast<int64_t>(ChunkSize), static_cast<int64_t>(ChunkSize) - 7, 7},
+        {"exactly one chunk, at its end", static_cast<int64_t>(ChunkSize),
+         static_cast<int64_t>(ChunkSize) - 7, 7},
     };
     QRandomGenerator random(99);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray content(c.size, '\0');
-        for (auto& byte : content)
-            byte = "abcdefgh \n"[random.bounded(10)];
+        for (auto& byte : content) byte = "abcdefgh \n"[random.bounded(10)];
         QByteArray text(c.textLength, '\0');
-        for (auto& byte : text)
-            byte = "XYZ#"[random.bounded(4)];
+        for (auto& byte : text) byte = "XYZ#"[random.bounded(4)];
         if (c.at >= 0)
             content.replace(c.at, text.size(), text);
         for (const bool matchCase : {true, false}) {
@@ -164,17 +163,16 @@ TEST(FileScan, AgreesWithTheReferenceOnRandomFilesAndTexts)
     // letters and the lone bytes try the fold at every border.
     const QByteArray alphabet("aAbB\0 \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\x80", 17);
     for (int round = 0; round < 300; ++round) {
-        const int64_t size = random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(300);
+        const int64_t size =
+            random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(300);
         QByteArray content(size, '\0');
-        for (auto& byte : content)
-            byte = alphabet[random.bounded(alphabet.size())];
+        for (auto& byte : content) byte = alphabet[random.bounded(alphabet.size())];
         QByteArray needle;
         const int length = random.bounded(1, 7);
         if (size > length && random.bounded(2) == 0) {
             needle = content.mid(random.bounded(int(size) - length), length);  // present
         } else {
-            for (int i = 0; i < length; ++i)
-                needle += alphabet[random.bounded(alphabet.size())];
+            for (int i = 0; i < length; ++i) needle += alphabet[random.bounded(alphabet.size())];
         }
         const bool matchCase = random.bounded(2) == 0;
         ASSERT_EQ(scanFile(tree, content, needle, matchCase), naiveFirst(content, needle, matchCase))

@@ -34,8 +34,8 @@ TEST_F(TextSearch, SkippedTypesAreNeverOpened)
         bool searched;
     };
     const Case cases[] = {
-        {"NOTEPAD.EXE", false}, {"COMMAND.COM", false}, {"DATA.AD", false},   {"font.Fon", false},
-        {"lib.dll", false},     {"README", true},       {"notes.txt", true},  {"a,dl", true},
+        {"NOTEPAD.EXE", false}, {"COMMAND.COM", false}, {"DATA.AD", false},  {"font.Fon", false},
+        {"lib.dll", false},     {"README", true},       {"notes.txt", true}, {"a,dl", true},
         {"archive.zip2", true}, {"x.exe.txt", true},
     };
     for (const Case& c : cases) {
@@ -53,7 +53,8 @@ TEST_F(TextSearch, MatchCaseDecides)
     EXPECT_TRUE(search(w, "a.txt", "say HELLO there", QStringLiteral("Hello"), false));
     EXPECT_FALSE(search(w, "a.txt", "say HELLO there", QStringLiteral("Hello"), true));
     EXPECT_TRUE(search(w, "b.txt", "gr\xC3\xBC\xC3\x9F \xC3\x84pfel", QStringLiteral("äPFEL"), false));
-    EXPECT_TRUE(search(w, "c.txt", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", QStringLiteral("σοφια"), false));
+    EXPECT_TRUE(
+        search(w, "c.txt", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", QStringLiteral("σοφια"), false));
     EXPECT_TRUE(search(w, "d.txt", "\xD0\x96\xD0\xA3\xD0\xA0", QStringLiteral("жур"), false));
     EXPECT_FALSE(search(w, "d.txt", "\xD0\x96\xD0\xA3\xD0\xA0", QStringLiteral("жур"), true));
 }
@@ -109,16 +110,17 @@ TEST_F(TextSearch, TheFirstHitIsShownWithItsWindowWhateverTheFile)
         for (auto& byte : content)
             byte = c.zeros && random.bounded(8) == 0 ? '\0' : "abcdefghij .,\n"[random.bounded(14)];
         QByteArray text(c.textLength, 'Q');
-        for (int i = 1; i < text.size(); i += 2)
-            text[i] = 'Z';
+        for (int i = 1; i < text.size(); i += 2) text[i] = 'Z';
         content.replace(c.at, text.size(), text);
         // A second occurrence after the first is never the one shown.
         if (c.at + 2 * text.size() < c.size)
             content.replace(c.size - text.size(), text.size(), text);
         for (const bool matchCase : {true, false}) {
-            ASSERT_TRUE(search(w, "big.txt", content.toStdString(), QString::fromLatin1(text.toLower()), false));
+            ASSERT_TRUE(
+                search(w, "big.txt", content.toStdString(), QString::fromLatin1(text.toLower()), false));
             EXPECT_EQ(w.TextTB.text(), referenceWindow(content, c.at));
-            ASSERT_EQ(search(w, "big.txt", content.toStdString(), QString::fromLatin1(text), matchCase), true);
+            ASSERT_EQ(search(w, "big.txt", content.toStdString(), QString::fromLatin1(text), matchCase),
+                      true);
             EXPECT_EQ(w.TextTB.text(), referenceWindow(content, c.at));
         }
     }
@@ -128,8 +130,7 @@ TEST_F(TextSearch, TheDocumentedWindowAt29996)
 {
     Scoutly w;
     QByteArray content(70000, '.');
-    for (int64_t i = 0; i < content.size(); ++i)
-        content[qsizetype(i)] = char('a' + i % 26);
+    for (int64_t i = 0; i < content.size(); ++i) content[qsizetype(i)] = char('a' + i % 26);
     content.replace(29996, 10, "0123456789");
     ASSERT_TRUE(search(w, "f.txt", content.toStdString(), QStringLiteral("0123456789"), true));
     EXPECT_EQ(w.TextTB.text(), QString::fromLatin1(content.mid(29976, 100)));
@@ -142,14 +143,16 @@ TEST_F(TextSearch, ZeroBytesAreRemovedAndOtherBytesKept)
     ASSERT_TRUE(search(w, "z.txt", std::string("A\0B", 3), QStringLiteral("A")));
     EXPECT_EQ(w.TextTB.text(), QStringLiteral("AB"));
     ASSERT_TRUE(search(w, "t.txt", "abcdefghijklmnopqrstux\ty\r\nmark\xFF\xC3\xA4", QStringLiteral("mark")));
-    EXPECT_EQ(w.TextTB.text(), QStringLiteral("ghijklmnopqrstux\ty\r\nmark\u00FF\u00E4")) << "UTF-8 decoded, other bytes Latin-1";
+    EXPECT_EQ(w.TextTB.text(), QStringLiteral("ghijklmnopqrstux\ty\r\nmark\u00FF\u00E4"))
+        << "UTF-8 decoded, other bytes Latin-1";
 }
 
 TEST_F(TextSearch, AHitShowsTheFileInformationAndRemembersTheFile)
 {
     Scoutly w;
     ASSERT_TRUE(search(w, "info.txt", std::string(512, 'x') + "needle", QStringLiteral("needle")));
-    EXPECT_TRUE(w.FileInfo3DPan.caption().startsWith(QStringLiteral("  File info:     Size: 518     Date: ")));
+    EXPECT_TRUE(
+        w.FileInfo3DPan.caption().startsWith(QStringLiteral("  File info:     Size: 518     Date: ")));
     EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\info.txt"));
 
     // A miss changes nothing on the screen.
@@ -169,8 +172,8 @@ TEST_F(TextSearch, FindTextPosKeepsItsContract)
         int32_t position;
     };
     const Case cases[] = {
-        {"lo", "hello", true, 4},      {"LO", "hello", true, 0},  {"LO", "hello", false, 4},
-        {"h", "hello", true, 1},       {"x", "hello", false, 0},  {"\xC3\xA4", "\xC3\x84x", false, 1},
+        {"lo", "hello", true, 4}, {"LO", "hello", true, 0}, {"LO", "hello", false, 4},
+        {"h", "hello", true, 1},  {"x", "hello", false, 0}, {"\xC3\xA4", "\xC3\x84x", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -49,7 +49,8 @@ TEST_F(TextWalk, YesAtEveryHitVisitsTheWholeTree)
     EXPECT_EQ(asked, (QStringList{"C:\\top.txt", "C:\\one\\two\\sibling.txt", "C:\\one\\two\\three\\deep.txt",
                                   "C:\\one\\two\\three\\zafter.txt", "C:\\zlast\\last.txt"}));
     EXPECT_FALSE(w.TextFound);
-    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\zlast\\zz-after.txt")) << "the last path the walk showed";
+    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\zlast\\zz-after.txt"))
+        << "the last path the walk showed";
     EXPECT_TRUE(w.SearchingTB.visible()) << "text mode leaves it shown";
     EXPECT_TRUE(w.LaunchBut.enabled()) << "a hit is shown in TextTB";
     EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\zlast\\last.txt"));
@@ -58,7 +59,8 @@ TEST_F(TextWalk, YesAtEveryHitVisitsTheWholeTree)
 TEST_F(TextWalk, NoThreeLevelsDownEndsEveryLevel)
 {
     Scoutly w;
-    const QStringList asked = run(w, [](int n) { return n == 3 ? platform::MsgBoxAnswer::No : platform::MsgBoxAnswer::Yes; });
+    const QStringList asked =
+        run(w, [](int n) { return n == 3 ? platform::MsgBoxAnswer::No : platform::MsgBoxAnswer::Yes; });
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked.last(), QStringLiteral("C:\\one\\two\\three\\deep.txt"));
     EXPECT_TRUE(w.TextFound);

@@ -7,7 +7,10 @@
 #include <ostream>
 
 // Readable failure messages for Qt's strings.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
@@ -17,4 +20,7 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
     *out << '}';
 }
 
-inline void PrintTo(const QByteArray& bytes, std::ostream* out) { *out << "hex " << bytes.toHex().toStdString(); }
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << "hex " << bytes.toHex().toStdString();
+}

@@ -30,8 +30,7 @@ void makeParents(const std::string& path)
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error)
-        throw std::runtime_error("TempTree: cannot make " + parent.string() + ": " +
-                                 error.message());
+        throw std::runtime_error("TempTree: cannot make " + parent.string() + ": " + error.message());
 }
 
 }  // namespace
@@ -75,15 +74,13 @@ void TempTree::dirs(std::initializer_list<std::string> relatives)
         std::error_code error;
         std::filesystem::create_directories(host(relative), error);
         if (error)
-            throw std::runtime_error("TempTree: cannot make " + host(relative) + ": " +
-                                     error.message());
+            throw std::runtime_error("TempTree: cannot make " + host(relative) + ": " + error.message());
     }
 }
 
 void TempTree::files(std::initializer_list<std::string> relatives, const std::string& content)
 {
-    for (const std::string& relative : relatives)
-        file(relative, content);
+    for (const std::string& relative : relatives) file(relative, content);
 }
 
 void TempTree::file(const std::string& relative, const std::string& content)
@@ -104,8 +101,8 @@ void TempTree::symlink(const std::string& target, const std::string& relative)
         fail("cannot link", path);
 }
 
-void TempTree::setModified(const std::string& relative, int year, int month, int day, int hour,
-                           int minute, int second)
+void TempTree::setModified(const std::string& relative, int year, int month, int day, int hour, int minute,
+                           int second)
 {
     std::tm local{};
     local.tm_year = year - 1900;

@@ -29,8 +29,8 @@ public:
     // A symbolic link at relative pointing to target (as written).
     void symlink(const std::string& target, const std::string& relative);
     // Sets a file's modification time (local time, seconds precision).
-    void setModified(const std::string& relative, int year, int month, int day, int hour,
-                     int minute, int second);
+    void setModified(const std::string& relative, int year, int month, int day, int hour, int minute,
+                     int second);
 
     // Maps the tree as the only drive of the drive table: letter=root.
     void mapAsDrive(char letter = 'c') const;
