@@ -1,7 +1,5 @@
 #include "app/scoutly.h"
-#include "platform/dos_drives.h"
 #include "platform/look.h"
-#include "platform/msgbox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,12 +16,6 @@ int main(int argc, char** argv)
 
     // Drive table entries that could not be used are named once the window
     // is open; the program goes on with the good ones.
-    const QStringList bad = platform::DriveTable::instance().badEntries();
-    if (!bad.isEmpty()) {
-        QTimer::singleShot(0, &window, [bad] {
-            platform::MsgBox(QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:\n") +
-                             bad.join(u'\n'));
-        });
-    }
+    QTimer::singleShot(0, &window, [] { ReportUnusableDrives(); });
     return app.exec();
 }

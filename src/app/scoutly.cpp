@@ -76,6 +76,16 @@ Scoutly::Scoutly()
     LoadWindow(*this);
 }
 
+void ReportUnusableDrives()
+{
+    const QStringList bad = platform::DriveTable::instance().badEntries();
+    if (bad.isEmpty())
+        return;
+    platform::MsgBox(QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:\n") + bad.join(u'\n') +
+                     QStringLiteral("\nEach drive is a letter a to z, given once, then = and an absolute "
+                                    "directory, as in c=/;d=/srv/data."));
+}
+
 void LoadWindow(Scoutly& window)
 {
     window.moveTo(500, 1000);

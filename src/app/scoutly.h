@@ -75,3 +75,7 @@ private:
 
 // The window is loaded: it moves to its place and fills the drive list.
 void LoadWindow(Scoutly& window);
+
+// Names the entries of SCOUTLY_DRIVES that could not be used, in one plain
+// box; says nothing when every entry was good.
+void ReportUnusableDrives();
