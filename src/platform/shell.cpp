@@ -4,6 +4,7 @@
 #include "platform/shell.h"
 
 #include "platform/dos_drives.h"
+#include "platform/file_access.h"
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +105,25 @@ int16_t startProgram(const std::string& program, const QString& parameters, cons
     return started ? ShellResult::Success : ShellResult::BadFormat;
 }
 
+// True when the file is one the system runs: a binary or a script with an
+// interpreter line. A document that merely has its execute bit set, as every
+// file on some removable media does, is opened as a document instead.
+bool isProgram(const QString& dosFile)
+{
+    try {
+        ReadOnlyFile file(dosFile);
+        // A program the user may run but not read is still a program.
+        if (!file.isOpen())
+            return file.status() == ReadOnlyFile::Status::NotReadable;
+        char magic[4] = {};
+        const size_t got = file.read(magic, sizeof magic);
+        return (got >= 2 && magic[0] == '#' && magic[1] == '!') ||
+               (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0);
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 int16_t openWithDefaultApplication(const std::string& hostFile, const std::string& directory)
 {
     GObjectPtr<GFile> file(g_file_new_for_path(hostFile.c_str()));
@@ -154,7 +175,7 @@ int16_t ShellExecute(QWidget* /*parent*/, const QString& operation, const QStrin
         return errno == ENOENT ? ShellResult::FileNotFound : ShellResult::PathNotFound;
 
     const std::string cwd = workingDirectory(directory, host);
-    if (S_ISREG(st.st_mode) && sys::accessAt(AT_FDCWD, host.c_str(), X_OK, 0) == 0)
+    if (S_ISREG(st.st_mode) && sys::accessAt(AT_FDCWD, host.c_str(), X_OK, 0) == 0 && isProgram(file))
         return startProgram(host, parameters, cwd);
     return openWithDefaultApplication(host, cwd);
 }

@@ -19,7 +19,8 @@ inline constexpr int16_t Success = 42;  // any code above 32 means success
 }  // namespace ShellResult
 
 // "Open" on a file given by DOS path: an executable regular file is started
-// directly, detached; any other file opens in the desktop's default
+// directly, detached, when its content is a program or a script (a document
+// with its execute bit set opens as a document); any other file opens in the desktop's default
 // application for its content type, through GIO, as a file manager would.
 // Returns above 32 on success, 2 for a missing file, 3 for a path on no
 // drive, 31 when no application is associated with the file or the

@@ -340,6 +340,15 @@ TEST_F(Launching, ExecutableFilesStartDirectlyInDriveDWhenReady)
     }
 }
 
+TEST_F(Launching, ADocumentWithItsExecuteBitSetOpensAsADocument)
+{
+    tree.file("notes.txt", "just text, marked executable as on a FAT stick\n");
+    ::chmod(tree.host("notes.txt").c_str(), 0755);
+    EXPECT_GT(platform::ShellExecute(nullptr, "Open", "C:\\notes.txt", "", "d:\\", 1), 32);
+    EXPECT_EQ(desktop().records(1), QStringList{"opened " + QString::fromStdString(tree.host("notes.txt")) +
+                                                " in " + QString::fromStdString(tree.root())});
+}
+
 TEST_F(Launching, DoubleClickLaunchesTheSelectionEvenWithLaunchDisabled)
 {
     tree.files({"a.txt", "b.txt"}, "text\n");
