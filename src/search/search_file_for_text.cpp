@@ -8,18 +8,43 @@
 #include <QByteArray>
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-// The 21 entries of SkippedExtensions, each exactly three characters.
-bool isSkippedEnding(const QString& ending)
+// The 21 entries of SkippedExtensions, each exactly three characters, are
+// compared with the path's last three characters in lower case. (Compared
+// as whole entries: a Linux name may hold a comma, as in "a,dl".)
+bool isSkippedPath(const QString& path)
 {
-    const QString list = QString::fromLatin1(SkippedExtensions);
-    for (qsizetype i = 0; i + 3 <= list.size(); i += 4) {
-        if (QStringView(list).mid(i, 3) == ending)
+    if (path.size() < 3)
+        return false;
+    char16_t ending[3];
+    for (int i = 0; i < 3; ++i)
+        ending[i] = path.at(path.size() - 3 + i).toLower().unicode();
+    constexpr std::string_view entries = SkippedExtensions;
+    for (size_t i = 0; i + 3 <= entries.size(); i += 4) {
+        if (ending[0] == char16_t(entries[i]) && ending[1] == char16_t(entries[i + 1]) &&
+            ending[2] == char16_t(entries[i + 2]))
             return true;
     }
     return false;
+}
+
+// The search text prepared once for as long as it stays the same: SpecTB
+// is disabled during a run, so that is the whole run.
+const textsearch::Needle& needleFor(const QString& text, bool matchCase)
+{
+    static QString lastText;
+    static bool lastMatchCase = false;
+    static std::optional<textsearch::Needle> needle;
+    if (!needle || text != lastText || matchCase != lastMatchCase) {
+        needle.emplace(text.toUtf8(), matchCase);
+        lastText = text;
+        lastMatchCase = matchCase;
+    }
+    return *needle;
 }
 
 }  // namespace
@@ -27,15 +52,14 @@ bool isSkippedEnding(const QString& ending)
 bool SearchFileForText(Scoutly& w, const QString& path)
 {
     // Skipped by the last three characters of the path alone: never opened.
-    if (isSkippedEnding(path.right(3).toLower()))
+    if (isSkippedPath(path))
         return false;
 
-    const QByteArray text = w.SpecTB.text().toUtf8();
+    const textsearch::Needle& needle = needleFor(w.SpecTB.text(), w.MatchCaseCB.value());
     platform::ReadOnlyFile file(path);
     if (!file.isOpen())
         return false;  // not readable by this user, or no longer a regular file
 
-    const textsearch::Needle needle(text, w.MatchCaseCB.value());
     const int64_t hit = textsearch::findFirstInFile(file, needle);
     if (hit < 0)
         return false;
