@@ -80,6 +80,11 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
+        m_position += n;
+        // The file ends where it ended when it was opened: asking again
+        // would cost a call that reads nothing.
+        if (m_position >= m_size)
+            break;
     }
     return done;
 }

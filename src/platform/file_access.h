@@ -33,7 +33,8 @@ public:
     int64_t size() const { return m_size; }
 
     // Reads up to size bytes from the current position, retrying short reads
-    // and EINTR until size bytes or the end; returns the count (0 at the end).
+    // and EINTR until size bytes or the end (the length at opening, or a read
+    // that delivers nothing); returns the count (0 at the end).
     // Throws FileError on failure.
     size_t read(void* buffer, size_t size);
     // The same at a position; does not move the current position.
@@ -44,6 +45,7 @@ private:
     int m_fd = -1;
     Status m_status = Status::NotReadable;
     int64_t m_size = 0;
+    int64_t m_position = 0;
 };
 
 // The modification time of a file, in local time. Throws FileError (53 when
