@@ -101,8 +101,8 @@ void checkHalved(const QImage& drawing, const QString& themeDir)
         }
     }
     if (coloursOf(icon) != coloursOf(drawing)) {
-        std::printf("%dx%d icon: has %lld colours, the drawing %lld; a detail was lost or blended\n", size, size,
-                    static_cast<long long>(coloursOf(icon).size()),
+        std::printf("%dx%d icon: has %lld colours, the drawing %lld; a detail was lost or blended\n", size,
+                    size, static_cast<long long>(coloursOf(icon).size()),
                     static_cast<long long>(coloursOf(drawing).size()));
         ++failures;
     }
