@@ -161,7 +161,8 @@ TEST(FileScan, AgreesWithTheReferenceOnRandomFilesAndTexts)
     QRandomGenerator random(20261222);
     // A small alphabet makes occurrences and near-misses common; the two-byte
     // letters and the lone bytes try the fold at every border.
-    const QByteArray alphabet("aAbB\0 \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\x80", 17);
+    static const char letters[] = "aAbB\0 \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\x80";
+    const QByteArray alphabet(letters, sizeof letters - 1);
     for (int round = 0; round < 300; ++round) {
         const int64_t size =
             random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(300);
