@@ -3,7 +3,6 @@
 #include "platform/dos_names.h"
 
 #include <QChar>
-#include <QList>
 #include <QVarLengthArray>
 
 #include <array>
@@ -84,13 +83,15 @@ WildcardMatcher::WildcardMatcher(const QString& pattern) : m_pattern(pattern)
         return;
     }
 
-    // Case-folded code points, runs of stars made one.
+    // Case-folded characters, read the way names are (so an escaped byte,
+    // a lone surrogate, stands for itself), runs of stars made one.
+    FoldedName characters;
+    foldName(pattern, characters);
     std::u32string folded;
-    const QList<uint> codePoints = pattern.toUcs4();
-    for (const uint cp : codePoints) {
-        if (cp == '*' && !folded.empty() && folded.back() == U'*')
+    for (const char32_t cp : characters) {
+        if (cp == U'*' && !folded.empty() && folded.back() == U'*')
             continue;
-        folded += QChar::toCaseFolded(static_cast<char32_t>(cp));
+        folded += cp;
     }
 
     if (folded.size() >= 2 && folded.ends_with(U".*")) {

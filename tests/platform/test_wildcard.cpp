@@ -89,6 +89,11 @@ const WildcardCase WildcardCases[] = {
      u"b",
      true},
     {"EmptyPatternMatchesNoName", u"", u"a", false},
+    // A name shown with escaped bytes and typed back as a pattern finds that
+    // name, and never one with a real replacement character.
+    {"EscapedBytesInPatternMatchThemselves", u"caf\xDCE9.*", u"CAF\xDCE9.TXT", true},
+    {"EscapedByteInPatternNotAnother", u"caf\xDCE9", u"caf\xDCE8", false},
+    {"EscapedByteInPatternNotReplacement", u"\xDC80*", u"\xFFFD", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Wildcard, testing::ValuesIn(WildcardCases),
