@@ -1,4 +1,5 @@
 #include "platform/dos_names.h"
+#include "support/reference_models.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,93 @@ TEST(NameMappingProperty, ValidUtf8ReadsAsItsText)
         const QString expected = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
         const QByteArray utf8 = expected.toUtf8();
         ASSERT_EQ(hostNameToDos(std::string_view(utf8.constData(), utf8.size())), expected) << "case " << i;
+    }
+}
+
+// Any bytes at all, and names from the pieces above, read as a textbook
+// decoder reads them; bytes drawn uniformly make long runs of broken and
+// valid sequences the pieces do not.
+TEST(NameMappingProperty, DecodesLikeAPlainDecoderAndRoundTripsEveryByte)
+{
+    std::mt19937 random(86);
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> highByte(0x80, 0xFF);
+    for (int i = 0; i < 20000; ++i) {
+        std::string host;
+        switch (i % 3) {
+            case 0:
+                for (int n = length(random); n > 0; --n) host += static_cast<char>(byte(random));
+                break;
+            case 1:
+                for (int n = length(random); n > 0; --n) host += static_cast<char>(highByte(random));
+                break;
+            default:
+                host = randomHostName(random);
+                break;
+        }
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << testing::PrintToString(host));
+        const QString dos = hostNameToDos(host);
+        ASSERT_EQ(dos, reference::hostNameToDos(host));
+        ASSERT_EQ(dosNameToHost(dos), host);
+        ASSERT_LE(dos.size(), static_cast<qsizetype>(host.size()));
+        ASSERT_FALSE(dos.contains(QLatin1Char('\\')));
+    }
+}
+
+// DOS names that no host name gives (typed, or made by the program): lone
+// surrogates of either kind, U+DC00 to U+DC7F, the replacement character.
+// Each still names exactly one host file, without a separator or a zero
+// byte in it, and the name listed for that file names it again.
+TEST(NameMappingProperty, EveryDosNameNamesOneHostFile)
+{
+    std::mt19937 random(1234567);
+    std::uniform_int_distribution<int> length(0, 10);
+    std::uniform_int_distribution<int> kind(0, 8);
+    std::uniform_int_distribution<int> ascii(1, 0x7F);
+    std::uniform_int_distribution<int> surrogate(0xD800, 0xDFFF);
+    std::uniform_int_distribution<int> escape(0xDC00, 0xDCFF);
+    std::uniform_int_distribution<int> bmp(0x80, 0xFFFF);
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string units;
+        for (int n = length(random); n > 0; --n) {
+            switch (kind(random)) {
+                case 0:
+                case 1: {
+                    const int c = ascii(random);
+                    units += char16_t(c == '/' ? '_' : c);
+                    break;
+                }
+                case 2:
+                    units += char16_t(surrogate(random));
+                    break;
+                case 3:
+                    units += char16_t(escape(random));
+                    break;
+                case 4:
+                    units += u"\U0001F600";
+                    break;
+                case 5:
+                    units += u"\xF05C";
+                    break;
+                case 6:
+                    units += u"\xFFFD";
+                    break;
+                default:
+                    units += char16_t(bmp(random));
+                    break;
+            }
+        }
+        const QString dos = QString::fromStdU16String(units);
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << testing::PrintToString(units));
+        const std::string host = dosNameToHost(dos);
+        ASSERT_EQ(host.find('/'), std::string::npos);
+        ASSERT_EQ(host.find('\0'), std::string::npos);
+        ASSERT_EQ(dosNameToHost(dos), host) << "the same name twice";
+        const QString listed = hostNameToDos(host);
+        ASSERT_EQ(dosNameToHost(listed), host);
+        // A name as listed is its own listing: the mapping settles at once.
+        ASSERT_EQ(hostNameToDos(dosNameToHost(listed)), listed);
     }
 }
 
