@@ -21,8 +21,7 @@ bool isSkippedPath(const QString& path)
     if (path.size() < 3)
         return false;
     char16_t ending[3];
-    for (int i = 0; i < 3; ++i)
-        ending[i] = path.at(path.size() - 3 + i).toLower().unicode();
+    for (int i = 0; i < 3; ++i) ending[i] = path.at(path.size() - 3 + i).toLower().unicode();
     constexpr std::string_view entries = SkippedExtensions;
     for (size_t i = 0; i + 3 <= entries.size(); i += 4) {
         if (ending[0] == char16_t(entries[i]) && ending[1] == char16_t(entries[i + 1]) &&
@@ -71,7 +70,9 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     const size_t got = file.readAt(window.data(), window.size(), start - 1);
     ShowFoundText(w, QByteArrayView(window.data(), static_cast<qsizetype>(got)), start - 1, hitPosition,
                   file.size());
-    ShowFileInfo(w, path);
+    // TextTB shows this hit now, so Launch and Delete act on this file, also
+    // when examining it fails and ends the run.
     w.FoundTextPath = path;
+    ShowFileInfo(w, path);
     return true;
 }

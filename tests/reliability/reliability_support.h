@@ -1,0 +1,122 @@
+#pragma once
+
+// What the reliability tests share: the window's state after a run, what a
+// run did (its boxes, its hits, the files it looked at), the process's open
+// descriptors and memory peak, and trees that the ordinary helpers cannot
+// build (chains deeper than a path can name, many files, special nodes).
+
+#include "app/scoutly.h"
+#include "platform/msgbox.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The file descriptors the process holds open, and where they lead, for a
+// failure message.
+int openDescriptorCount();
+std::string openDescriptorList();
+
+// The peak of the process's resident memory (VmHWM) in bytes, and a reset of
+// that peak to the memory resident now; false when the kernel refused.
+int64_t peakResidentBytes();
+bool resetPeakResident();
+
+// The mode switches as a click on their option does them.
+void switchToNameMode(Scoutly& w);
+void switchToTextMode(Scoutly& w);
+
+// Checks that the window is released as a run leaves it: default pointer,
+// Find, SpecTB, List2 and Close enabled, Stop disabled, the four options
+// enabled, SearchingTB and its label hidden in name mode and shown in text
+// mode, the focus on Find, and Launch and Delete as given (with the first
+// entry selected in name mode when they are enabled).
+void expectReleased(Scoutly& w, bool fileButtonsEnabled);
+
+// Answers every box of a run with its first button and records it, and for
+// each "Find next occurrence?" the file of the hit and the text TextTB shows.
+class RunRecorder {
+public:
+    explicit RunRecorder(Scoutly& w);
+
+    const std::vector<platform::MsgBoxCall>& boxes() const { return m_responder.calls(); }
+    // The boxes with the given title.
+    std::vector<platform::MsgBoxCall> boxesTitled(const QString& title) const;
+    QStringList hitFiles;
+    QStringList hitTexts;
+    // Runs inside every box, before it is answered.
+    std::function<void(const platform::MsgBoxCall&)> onBox;
+
+private:
+    Scoutly& m_window;
+    platform::ScopedMsgBoxResponder m_responder;
+};
+
+// Runs code at every yield of a run for as long as it lives.
+class EveryYield {
+public:
+    explicit EveryYield(std::function<void()> what);
+    ~EveryYield();
+    EveryYield(const EveryYield&) = delete;
+    EveryYield& operator=(const EveryYield&) = delete;
+};
+
+// The files a text search looked at, in order: what SearchingTB showed at
+// each yield and at the end.
+class SearchedFiles {
+public:
+    explicit SearchedFiles(Scoutly& w) : m_window(w) {}
+    // Call at every yield, and once after the run.
+    void note();
+    const QStringList& files() const { return m_files; }
+
+private:
+    Scoutly& m_window;
+    QStringList m_files;
+};
+
+// Name and text searches as the user starts them: the pattern or text typed
+// into SpecTB, then Find.
+QStringList findNames(Scoutly& w, const QString& pattern);
+void findText(Scoutly& w, const QString& text);
+
+// A chain of nested directories below a host directory, built and removed
+// one level at a time through descriptors, so that it may go deeper than
+// any path can name. Files are placed at chosen levels (1 is the first
+// directory of the chain).
+class DirectoryChain {
+public:
+    struct File {
+        size_t level;
+        std::string name;
+        std::string content;
+    };
+    DirectoryChain(const std::string& base, std::vector<std::string> names, std::vector<File> files);
+    ~DirectoryChain();
+    DirectoryChain(const DirectoryChain&) = delete;
+    DirectoryChain& operator=(const DirectoryChain&) = delete;
+
+    // The DOS path of a level below the drive root that base is mapped to
+    // ("C:\d1\d2"), and of a file at it.
+    QString dosDirectory(size_t level) const;
+    QString dosFile(const File& file) const;
+    // The length of the host path of a level.
+    size_t hostLength(size_t level) const;
+
+private:
+    std::string m_base;
+    std::vector<std::string> m_names;
+    std::vector<File> m_files;
+};
+
+// Special nodes; each returns false when the system refuses to make one.
+bool makeFifo(const std::string& path);
+bool makeSocket(const std::string& path);
+bool makeCharacterDevice(const std::string& path);  // the numbers of /dev/null
+
+// Regular empty files in a directory, made through one descriptor.
+void makeEmptyFiles(const std::string& directory, const std::vector<std::string>& names);
