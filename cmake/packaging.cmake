@@ -33,6 +33,7 @@ add_custom_target(scoutly_icons ALL DEPENDS ${scoutly_icon_files})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/scoutly.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/scoutly.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scoutly RENAME copyright)
 foreach(size IN LISTS SCOUTLY_ICON_SIZES)
     install(FILES ${SCOUTLY_ICON_DIR}/${size}x${size}/apps/scoutly.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
