@@ -255,43 +255,76 @@ int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete
     return -1;
 }
 
-int64_t findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle)
+namespace {
+
+// The chunked search behind findFirstInFile: read(data, size) delivers up to
+// size bytes, fewer only at the end; knownSize is the length as far as it is
+// known, so that the end needs no extra read.
+template <typename Read>
+int64_t findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, size_t chunkSize,
+                          std::vector<char>& buffer)
 {
     const size_t m = needle.size();
     if (m == 0)
         return -1;
-    // One buffer for every file: a chunk plus the carry of the previous one.
-    static std::vector<char> buffer;
+    // A chunk plus the carry of the previous one.
     const size_t keep = m + 1;
-    if (buffer.size() < ChunkSize + keep) {
+    if (buffer.size() < chunkSize + keep) {
         buffer.clear();
         buffer.shrink_to_fit();
-        buffer.resize(ChunkSize + keep);
+        buffer.resize(chunkSize + keep);
     }
 
-    const int64_t fileSize = file.size();
-    int64_t base = 0;  // the file offset of buffer[0]
+    int64_t base = 0;  // the offset of buffer[0]
     size_t carried = 0;
     size_t from = 0;
     for (;;) {
-        const size_t got = file.read(buffer.data() + carried, ChunkSize);
+        const size_t got = read(buffer.data() + carried, chunkSize);
         const size_t valid = carried + got;
         // The end: a short read, or as many bytes as the file had when it
         // was opened (no extra read for the common small file).
-        const bool end = got < ChunkSize || base + static_cast<int64_t>(valid) >= fileSize;
+        const bool end = got < chunkSize || base + static_cast<int64_t>(valid) >= knownSize;
         const int64_t hit = needle.findIn(buffer.data(), valid, from, end);
         if (hit >= 0)
             return base + hit;
         if (end)
             return -1;
         // Carry the tail, so an occurrence across the border is seen whole,
-        // and one byte before it for the fold's context.
+        // and one byte before it for the fold's context. Only a full carry
+        // has its first start decided already; a shorter one (a chunk
+        // smaller than the text) is all still to search.
         const size_t tail = std::min(valid, keep);
         std::memmove(buffer.data(), buffer.data() + valid - tail, tail);
         base += static_cast<int64_t>(valid - tail);
         carried = tail;
-        from = tail > 1 ? 1 : 0;
+        from = tail == keep ? 1 : 0;
     }
+}
+
+}  // namespace
+
+int64_t findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle)
+{
+    // One buffer for every file.
+    static std::vector<char> buffer;
+    return findFirstInChunks([&file](char* data, size_t size) { return file.read(data, size); }, file.size(),
+                             needle, ChunkSize, buffer);
+}
+
+int64_t findFirstInBytes(QByteArrayView bytes, const Needle& needle, size_t chunkSize)
+{
+    std::vector<char> buffer;
+    size_t position = 0;
+    const size_t size = static_cast<size_t>(bytes.size());
+    const auto read = [&](char* data, size_t wanted) {
+        const size_t n = std::min(wanted, size - position);
+        if (n > 0)
+            std::memcpy(data, bytes.data() + position, n);
+        position += n;
+        return n;
+    };
+    return findFirstInChunks(read, static_cast<int64_t>(size), needle, std::max<size_t>(chunkSize, 1),
+                             buffer);
 }
 
 }  // namespace textsearch

@@ -55,6 +55,10 @@ private:
 // -1. Throws FileError when a read fails.
 int64_t findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle);
 
+// The same search over bytes in memory, read chunkSize bytes at a time, so
+// that tests can put occurrences across many chunk borders with little data.
+int64_t findFirstInBytes(QByteArrayView bytes, const Needle& needle, size_t chunkSize);
+
 // Bytes read per pass of a large file.
 inline constexpr size_t ChunkSize = size_t{1} << 20;
 
