@@ -1,6 +1,7 @@
 #include "reliability/reliability_support.h"
 
 #include "app/mode_switches.h"
+#include "platform/dos_drives.h"
 #include "platform/events.h"
 #include "platform/screen.h"
 
@@ -10,6 +11,8 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QDir>
 
 #include <cerrno>
 #include <cstring>
@@ -245,6 +248,34 @@ size_t DirectoryChain::hostLength(size_t level) const
     size_t length = m_base.size();
     for (size_t i = 0; i < level; ++i) length += 1 + m_names[i].size();
     return length;
+}
+
+namespace {
+
+QString scratchTemplate()
+{
+    const bool memory = ::access("/dev/shm", W_OK | X_OK) == 0;
+    return (memory ? QStringLiteral("/dev/shm") : QDir::tempPath()) + QStringLiteral("/scoutly-XXXXXX");
+}
+
+}  // namespace
+
+MemoryScratch::MemoryScratch() : m_dir(scratchTemplate())
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a scratch directory");
+    m_root = m_dir.path().toStdString();
+}
+
+MemoryScratch::~MemoryScratch()
+{
+    std::error_code error;
+    std::filesystem::remove_all(m_root, error);
+}
+
+void MemoryScratch::mapAsDrive(char letter) const
+{
+    platform::DriveTable::instance().setDrives({{letter, m_root}});
 }
 
 bool makeFifo(const std::string& path)

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <cstdint>
@@ -111,6 +112,26 @@ private:
     std::string m_base;
     std::vector<std::string> m_names;
     std::vector<File> m_files;
+};
+
+// A temporary directory on a memory file system where there is one
+// (/dev/shm), else in the usual place: for trees whose cost is all the file
+// system's, such as a hundred thousand files or a 4 GiB hole to read.
+class MemoryScratch {
+public:
+    MemoryScratch();
+    ~MemoryScratch();
+    MemoryScratch(const MemoryScratch&) = delete;
+    MemoryScratch& operator=(const MemoryScratch&) = delete;
+
+    std::string root() const { return m_root; }
+    std::string host(const std::string& relative) const { return m_root + "/" + relative; }
+    // Maps it as the only drive of the drive table.
+    void mapAsDrive(char letter) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_root;
 };
 
 // Special nodes; each returns false when the system refuses to make one.

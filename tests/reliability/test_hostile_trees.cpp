@@ -1,0 +1,361 @@
+// Trees built to hurt: deeper than a path can name, one huge directory, a
+// 4 GiB file, special nodes, link loops, files and directories that change
+// under the walk. Each is searched by name and by text, and must give the
+// right result without a crash or a hang.
+
+#include "platform/sys_calls.h"
+#include "reliability/reliability_support.h"
+#include "support/window_test.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::sys::Call;
+
+class HostileTree : public WindowTest {
+protected:
+    // A text search for the marker answering Yes at every hit; the files of
+    // the hits, in order.
+    QStringList hitsOf(Scoutly& w, const QString& marker, RunRecorder& run)
+    {
+        switchToTextMode(w);
+        findText(w, marker);
+        return run.hitFiles;
+    }
+};
+
+// Directory names for a chain of levels whose host paths grow by the same
+// amount at each level, the first names one character longer where needed
+// to make the host path of the last level exactly the length wanted.
+std::vector<std::string> chainNames(size_t baseLength, size_t levels, size_t lastLength)
+{
+    const size_t perLevel = (lastLength - baseLength) / levels;  // with its '/'
+    size_t extra = (lastLength - baseLength) % levels;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < levels; ++i) {
+        std::string name = std::to_string(i % 10);
+        name.resize(perLevel - 1 + (extra > 0 ? 1 : 0), 'd');
+        if (extra > 0)
+            --extra;
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(HostileTree, AThousandNestedDirectoriesUpToThePathLimit)
+{
+    // The deepest file's host path is as long as a path may be.
+    const std::string deepName = "deep.txt";
+    const size_t deepestDirectory = PATH_MAX - 1 - 1 - deepName.size();
+    ASSERT_LT(tree.root().size() + 2 * 1000, deepestDirectory)
+        << "the temporary directory's path is too long";
+    const DirectoryChain chain(tree.root(), chainNames(tree.root().size(), 1000, deepestDirectory),
+                               {{500, "mid.txt", "halfway marker"}, {1000, deepName, "the deepest marker"}});
+    ASSERT_EQ(chain.hostLength(1000) + 1 + deepName.size(), size_t{PATH_MAX - 1});
+    const QString mid = chain.dosFile({500, "mid.txt", {}});
+    const QString deep = chain.dosFile({1000, deepName, {}});
+
+    Scoutly w;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->" + mid, "-->" + deep}));
+    w.List1.setSelected(1, true);
+    EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 18 ")))
+        << "the deepest file examined";
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+    expectReleased(w, true);
+
+    RunRecorder run(w);
+    EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), (QStringList{mid, deep}));
+    EXPECT_EQ(run.boxes().size(), 2u) << "the two questions and nothing else";
+    EXPECT_EQ(w.TextTB.text(), QStringLiteral("e deepest marker")) << "from ten bytes before the hit";
+}
+
+// Beyond the limit a directory cannot be named by a path, so the walk cannot
+// enter it: that is a failure like any other, reported through the one error
+// path when the walk meets it, with everything found above it kept.
+TEST_F(HostileTree, ADirectoryBeyondThePathLimitEndsTheRunWithTheErrorReport)
+{
+    // The last reachable level holds "f" (its path 2 short of the limit);
+    // its subdirectory's path would be one too long, and more follow.
+    const size_t lastReachable = PATH_MAX - 1 - 2 - 4;
+    const size_t reachableLevels = 900;
+    std::vector<std::string> names = chainNames(tree.root().size(), reachableLevels, lastReachable);
+    for (int i = 0; i < 100; ++i) names.push_back("beyond");
+    tree.file("a.txt", "marker at the top");
+    tree.file("zz/z.txt", "marker in a later directory");
+    const DirectoryChain chain(tree.root(), names,
+                               {{reachableLevels, "f", "marker at the limit"},
+                                {reachableLevels + 1, "g", "marker one level beyond"},
+                                {names.size(), "h", "marker at the bottom"}});
+    ASSERT_EQ(chain.hostLength(reachableLevels + 1), size_t{PATH_MAX});
+    const QString atLimit = chain.dosFile({reachableLevels, "f", {}});
+
+    for (const bool textMode : {false, true}) {
+        SCOPED_TRACE(textMode ? "text" : "names");
+        Scoutly w;
+        w.show();
+        RunRecorder run(w);
+        if (textMode) {
+            switchToTextMode(w);
+            findText(w, QStringLiteral("marker"));
+            EXPECT_EQ(run.hitFiles, (QStringList{"C:\\a.txt", atLimit}));
+        } else {
+            EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\a.txt", "-->" + atLimit}));
+        }
+        const auto errors = run.boxesTitled(QStringLiteral("File Error"));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, QStringLiteral("Unexplained error occrred?"));
+        EXPECT_EQ(run.boxes().back().title, QStringLiteral("File Error"));
+        expectReleased(w, true);
+    }
+}
+
+TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
+{
+    // Names that differ in case and come in no order: a letter in either
+    // case, then a shuffled number.
+    std::vector<std::string> names;
+    names.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        const char letter = static_cast<char>((i / 10 % 2 ? 'A' : 'a') + i % 10);
+        const std::string number = std::to_string(100000 + (i * 7919L) % 100000).substr(1);
+        names.push_back(letter + number + ".txt");
+    }
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    ::mkdir(scratch.host("many").c_str(), 0755);
+    makeEmptyFiles(scratch.host("many"), names);
+    const std::string withMarker = names[54321];
+    {
+        std::ofstream(scratch.host("many/" + withMarker)) << "the one marker";
+    }
+
+    // Without regard to case, then by bytes.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (const std::string& name : names) {
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        keyed.emplace_back(std::move(folded), name);
+    }
+    std::sort(keyed.begin(), keyed.end());
+
+    Scoutly w;
+    const QStringList entries = findNames(w, QStringLiteral("*.*"));
+    ASSERT_EQ(entries.size(), 100000);
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (entries[static_cast<qsizetype>(i)] != QString::fromStdString("-->C:\\many\\" + keyed[i].second)) {
+            ADD_FAILURE() << "entry " << i << " is " << entries[static_cast<qsizetype>(i)].toStdString()
+                          << ", not " << keyed[i].second;
+            break;
+        }
+    }
+
+    RunRecorder run(w);
+    platform::sys::resetCounts();
+    EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run),
+              QStringList{QString::fromStdString("C:\\many\\" + withMarker)});
+    EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
+}
+
+TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemory)
+{
+    const std::string marker = "the marker at the very end";
+    const off_t size = off_t{4} << 30;
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    {
+        const std::string path = scratch.host("huge.log");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
+                  static_cast<ssize_t>(marker.size()));
+        ::close(fd);
+    }
+
+    Scoutly w;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\huge.log"});
+    EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 4294967296 ")))
+        << w.FileInfo3DPan.caption().toStdString();
+
+    RunRecorder run(w);
+    ASSERT_TRUE(resetPeakResident());
+    const int64_t before = peakResidentBytes();
+    EXPECT_EQ(hitsOf(w, QStringLiteral("MARKER AT THE VERY END"), run), QStringList{"C:\\huge.log"});
+    const int64_t grown = peakResidentBytes() - before;
+    EXPECT_LT(grown, int64_t{64} << 20) << "the peak grew by " << (grown >> 20) << " MiB";
+    EXPECT_EQ(w.TextTB.text(), QString::fromStdString(marker)) << "the zero bytes before it are not shown";
+}
+
+TEST_F(HostileTree, SpecialNodesAreNeverListedNorOpened)
+{
+    tree.file("a.txt", "marker");
+    tree.file("sub/z.txt", "marker");
+    ASSERT_TRUE(makeFifo(tree.host("pipe.txt")));
+    ASSERT_TRUE(makeFifo(tree.host("sub/pipe")));
+    ASSERT_TRUE(makeSocket(tree.host("socket.txt")));
+    // Only the superuser may make a device; a FIFO stands in for it otherwise.
+    const bool device = makeCharacterDevice(tree.host("null.txt"));
+    if (!device) {
+        ASSERT_TRUE(makeFifo(tree.host("null.txt")));
+    }
+    tree.symlink(tree.host("pipe.txt"), "link-to-pipe.txt");
+    tree.symlink("/dev/zero", "link-to-zero.txt");
+    tree.symlink(tree.host("missing.txt"), "dangling.txt");
+    struct stat st;
+    ASSERT_EQ(::lstat(tree.host("socket.txt").c_str(), &st), 0);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode));
+
+    Scoutly w;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\a.txt", "-->C:\\sub\\z.txt"}))
+        << (device ? "with a character device" : "with a FIFO in place of the device");
+    EXPECT_TRUE(boxes.calls().empty());
+
+    RunRecorder run(w);
+    platform::sys::resetCounts();
+    EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), (QStringList{"C:\\a.txt", "C:\\sub\\z.txt"}));
+    EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 2) << "only the two regular files were opened";
+    EXPECT_EQ(run.boxes().size(), 2u);
+}
+
+TEST_F(HostileTree, LinkLoopsEndNowhere)
+{
+    tree.file("r.txt", "marker");
+    tree.file("sub/s.txt", "marker");
+    tree.symlink("loop-b", "loop-a");
+    tree.symlink("loop-a", "loop-b");
+    tree.symlink("itself", "itself");
+    tree.symlink("..", "sub/up");
+    tree.symlink(".", "sub/here");
+    tree.symlink(tree.root(), "sub/root");
+    tree.symlink("../..", "sub/deeper/back");
+
+    Scoutly w;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\r.txt", "-->C:\\sub\\s.txt"}));
+    EXPECT_TRUE(boxes.calls().empty());
+    RunRecorder run(w);
+    EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), (QStringList{"C:\\r.txt", "C:\\sub\\s.txt"}));
+    EXPECT_EQ(run.boxes().size(), 2u);
+}
+
+// Between the listing of a directory and the opening of its second file,
+// the file is replaced by something that must not be read.
+struct Replacement {
+    const char* name;
+    void (*replace)(const TempTree& tree, const std::string& relative);
+};
+
+const Replacement Replacements[] = {
+    {"Fifo", [](const TempTree& t, const std::string& r) { ASSERT_TRUE(makeFifo(t.host(r))); }},
+    {"LinkToFifo",
+     [](const TempTree& t, const std::string& r) {
+         ASSERT_TRUE(makeFifo(t.host("elsewhere.fifo")));
+         ASSERT_EQ(::symlink(t.host("elsewhere.fifo").c_str(), t.host(r).c_str()), 0);
+     }},
+    {"LinkToDevZero", [](const TempTree& t,
+                         const std::string& r) { ASSERT_EQ(::symlink("/dev/zero", t.host(r).c_str()), 0); }},
+    {"Directory",
+     [](const TempTree& t, const std::string& r) { ASSERT_EQ(::mkdir(t.host(r).c_str(), 0755), 0); }},
+};
+
+class ReplacedFile : public HostileTree, public testing::WithParamInterface<Replacement> {};
+
+TEST_P(ReplacedFile, IsNotReadAndTheSearchGoesOn)
+{
+    tree.file("a.txt", "marker one");
+    tree.file("b.txt", "marker two");
+    tree.file("c.txt", "marker three");
+    Scoutly w;
+    RunRecorder run(w);
+    bool replaced = false;
+    const EveryYield watch([&] {
+        if (!replaced && w.SearchingTB.text() == QStringLiteral("C:\\a.txt")) {
+            replaced = true;
+            std::filesystem::remove(tree.host("b.txt"));
+            GetParam().replace(tree, "b.txt");
+        }
+    });
+    const int descriptors = openDescriptorCount();
+    EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), (QStringList{"C:\\a.txt", "C:\\c.txt"}));
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+    EXPECT_EQ(openDescriptorCount(), descriptors) << openDescriptorList();
+    expectReleased(w, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(BetweenListingAndOpening, ReplacedFile, testing::ValuesIn(Replacements),
+                         [](const testing::TestParamInfo<Replacement>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The directory the walk is in disappears with everything in it. A name
+// search already holds its files and lists them, then finds no subdirectory
+// there and goes on; a text search cannot open the next file, which ends the
+// run through the error report.
+TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
+{
+    struct Case {
+        const char* name;
+        bool textMode;
+        QStringList found;  // entries, or the files the text search looked at
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"names",
+         false,
+         {"-->C:\\r.txt", "-->C:\\a\\a1.txt", "-->C:\\a\\a2.txt", "-->C:\\a\\a3.txt", "-->C:\\b\\b1.txt"},
+         {}},
+        {"text", true, {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt"}, {"Unexplained error occrred?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.file("r.txt", "marker");
+        tree.files({"a/a1.txt", "a/a2.txt", "a/a3.txt", "a/sub/s.txt", "b/b1.txt"}, "marker");
+        Scoutly w;
+        w.show();
+        if (c.textMode)
+            switchToTextMode(w);
+        RunRecorder run(w);
+        SearchedFiles searched(w);
+        const int descriptors = openDescriptorCount();
+        bool removed = false;
+        {
+            const EveryYield watch([&] {
+                searched.note();
+                const bool inA = c.textMode ? w.SearchingTB.text() == QStringLiteral("C:\\a\\a1.txt")
+                                            : w.List1.listCount() == 2;
+                if (!removed && inA) {
+                    removed = true;
+                    std::filesystem::remove_all(tree.host("a"));
+                }
+            });
+            if (c.textMode)
+                findText(w, QStringLiteral("marker"));
+            else
+                findNames(w, QStringLiteral("*.*"));
+        }
+        searched.note();
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(c.textMode ? searched.files() : listEntries(w.List1), c.found);
+        QStringList errors;
+        for (const auto& box : run.boxesTitled(QStringLiteral("File Error"))) errors << box.text;
+        EXPECT_EQ(errors, c.errors);
+        expectReleased(w, true);
+        EXPECT_EQ(openDescriptorCount(), descriptors) << openDescriptorList();
+    }
+}
+
+}  // namespace
