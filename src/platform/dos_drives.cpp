@@ -164,7 +164,12 @@ void DriveTable::loadFromEnvironment()
     if (!raw.isEmpty()) {
         DriveTableText parsed = parse(hostNameToDos(std::string_view(raw.constData(), raw.size())));
         drives = std::move(parsed.drives);
-        m_badEntries = parsed.badEntries;
+        // Named to the user as typed: the stand-ins for host bytes (a
+        // back-slash above all, as in "d=D:\data") become those bytes again.
+        for (const QString& entry : parsed.badEntries) {
+            const std::string bytes = dosNameToHost(entry);
+            m_badEntries << QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        }
     }
     if (drives.empty())
         drives = defaultDrives();

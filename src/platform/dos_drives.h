@@ -50,7 +50,8 @@ public:
     static std::vector<Drive> defaultDrivesFrom(std::string_view mounts);
 
     // Reloads from the environment; the bad entries are kept for the program
-    // to report once its window is open.
+    // to report once its window is open, as the user typed them (bytes that
+    // are not UTF-8 shown as U+FFFD).
     void loadFromEnvironment();
     // Replaces the table (tests); resets every current directory. Letters
     // are taken in either case and the drives put in letter order.
