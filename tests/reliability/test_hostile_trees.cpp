@@ -16,6 +16,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,7 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     }
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
-    ::mkdir(scratch.host("many").c_str(), 0755);
+    ASSERT_EQ(::mkdir(scratch.host("many").c_str(), 0755), 0);
     makeEmptyFiles(scratch.host("many"), names);
     const std::string withMarker = names[54321];
     {
@@ -257,6 +258,11 @@ struct Replacement {
     const char* name;
     void (*replace)(const TempTree& tree, const std::string& relative);
 };
+
+void PrintTo(const Replacement& replacement, std::ostream* out)
+{
+    *out << replacement.name;
+}
 
 const Replacement Replacements[] = {
     {"Fifo", [](const TempTree& t, const std::string& r) { ASSERT_TRUE(makeFifo(t.host(r))); }},

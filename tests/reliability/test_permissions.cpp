@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,9 +90,11 @@ TEST(Permissions, AWholeDriveOfForbiddenPlacesIsSearchedWithoutError)
 {
     if (const QByteArray childTree = qgetenv(ChildTreeVariable); !childTree.isEmpty()) {
         // The child: give up the superuser's privileges for good, then search.
-        ASSERT_EQ(::setgroups(0, nullptr), 0);
-        ASSERT_EQ(::setresgid(Nobody, Nobody, Nobody), 0);
-        ASSERT_EQ(::setresuid(Nobody, Nobody, Nobody), 0);
+        ASSERT_EQ(::setgroups(0, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::setresgid(Nobody, Nobody, Nobody), 0)
+            << "cannot become the nobody group: " << std::strerror(errno);
+        ASSERT_EQ(::setresuid(Nobody, Nobody, Nobody), 0)
+            << "cannot become the nobody user: " << std::strerror(errno);
         searchWholeDrive(childTree.toStdString());
         return;
     }
