@@ -45,7 +45,13 @@ public:
         if (m_fd < 0)
             throw fileErrorFor(errno, Target::Directory, dosDir);
     }
-    ~OpenDirectory() { sys::close(m_fd); }
+    ~OpenDirectory()
+    {
+        if (m_fd >= 0)
+            sys::close(m_fd);
+    }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
     OpenDirectory(const OpenDirectory&) = delete;
     OpenDirectory& operator=(const OpenDirectory&) = delete;
 
@@ -281,13 +287,18 @@ QString childDosPath(QString dosDir, const std::string& name)
 
 }  // namespace
 
+namespace {
+// The innermost live enumeration; each one remembers the one it hides.
+FileEnumeration* g_innermost = nullptr;
+}  // namespace
+
 FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wildcard)
 {
     g_stash.clear();
     const std::string hostDir = DriveTable::instance().toHostUnchecked(dosDirectory);
     const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
     std::vector<std::string> subdirectories;
-    const OpenDirectory dir(hostDir, dosDirectory);
+    OpenDirectory dir(hostDir, dosDirectory);
     readEntries(dir, dosDirectory, [&](std::string_view name, unsigned char type) {
         if (type == DT_UNKNOWN)
             type = typeByStat(dir.fd(), name.data());
@@ -312,6 +323,43 @@ FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wil
     g_stash.hostDir = hostDir;
     g_stash.names = std::move(subdirectories);
     g_stash.valid = true;
+
+    m_dosDir = normalizedDosPath(dosDirectory);
+    m_fd = dir.release();
+    m_outer = g_innermost;
+    g_innermost = this;
+}
+
+FileEnumeration::~FileEnumeration()
+{
+    // Enumerations end in the reverse order of their start (they live on the
+    // stack of the walk); unlink this one wherever it is all the same.
+    for (FileEnumeration** link = &g_innermost; *link; link = &(*link)->m_outer) {
+        if (*link == this) {
+            *link = m_outer;
+            break;
+        }
+    }
+    sys::close(m_fd);
+}
+
+bool openInListedDirectory(const QString& dosPath, int flags, int& fd)
+{
+    const qsizetype slash = dosPath.lastIndexOf(u'\\');
+    if (slash < 2 || !g_innermost)
+        return false;
+    const QStringView directory = QStringView(dosPath).left(slash == 2 ? 3 : slash);
+    const QStringView name = QStringView(dosPath).mid(slash + 1);
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return false;
+    for (const FileEnumeration* e = g_innermost; e; e = e->m_outer) {
+        if (e->m_dosDir == directory) {
+            const std::string host = dosNameToHost(name);
+            fd = sys::openFile(e->m_fd, host.c_str(), flags);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString FileEnumeration::next()

@@ -29,6 +29,12 @@ public:
     // directory, so a back-slash in it matches nothing. An empty wildcard
     // matches every name, as "*.*" does.
     FileEnumeration(const QString& dosDirectory, const QString& wildcard);
+    // While it lives, the directory stays open and the files in it open
+    // relative to it (openInListedDirectory): the walk searches them with no
+    // path to map and look up again.
+    ~FileEnumeration();
+    FileEnumeration(const FileEnumeration&) = delete;
+    FileEnumeration& operator=(const FileEnumeration&) = delete;
 
     // The next matching name (DOS form, without the directory), or an empty
     // text when there is none left.
@@ -37,9 +43,20 @@ public:
     int count() const { return static_cast<int>(m_names.size()); }
 
 private:
+    friend bool openInListedDirectory(const QString& dosPath, int flags, int& fd);
+
     std::vector<std::string> m_names;  // host names, sorted
     size_t m_next = 0;
+    QString m_dosDir;  // normalized
+    int m_fd = -1;
+    FileEnumeration* m_outer = nullptr;
 };
+
+// Opens a file of a directory that a live FileEnumeration holds open,
+// relative to that directory. Returns false, opening nothing, when no live
+// enumeration holds the file's directory; otherwise true, with the result of
+// the open in fd (a descriptor, or -1 with errno set).
+bool openInListedDirectory(const QString& dosPath, int flags, int& fd);
 
 // The subdirectories of a DOS directory, as full DOS paths ("C:\A\B"), sorted
 // without regard to case. Only real directories the user may read and

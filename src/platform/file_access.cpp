@@ -1,5 +1,6 @@
 #include "platform/file_access.h"
 
+#include "platform/directory.h"
 #include "platform/dos_drives.h"
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
@@ -27,10 +28,14 @@ struct stat statOf(const QString& dosPath, int flags)
 
 ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
 {
-    const std::string host = DriveTable::instance().toHostUnchecked(dosPath);
     // Non-blocking, so that a FIFO put in the file's place opens at once and
     // is then refused as not regular; no controlling terminal from a device.
-    const int fd = sys::openFile(AT_FDCWD, host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
+    if (!openInListedDirectory(dosPath, flags, fd)) {
+        const std::string host = DriveTable::instance().toHostUnchecked(dosPath);
+        fd = sys::openFile(AT_FDCWD, host.c_str(), flags);
+    }
     if (fd < 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM) {
