@@ -52,7 +52,7 @@ QString randomPattern(std::mt19937& random)
             pattern += u'\\';
             break;
         case 1:
-            pattern.insert(0, u"/");
+            pattern = u"/" + pattern;
             break;
         default:
             break;
