@@ -71,7 +71,10 @@ std::array<unsigned char, 256> makeFrequencies()
     f['\t'] = 110;
     f[0] = 150;
     for (unsigned char c : {'.', ',', '(', ')', ';', '_', '='}) f[c] = 140;
-    for (unsigned char c : {'-', '/', '*', '"', '\'', ':', '{', '}', '[', ']', '>', '<', '#', '+', '&'})
+    // Code and logs are full of these ("->", dates, paths).
+    for (unsigned char c : {'-', '/', ':'})
+        f[c] = 160;
+    for (unsigned char c : {'*', '"', '\'', '{', '}', '[', ']', '>', '<', '#', '+', '&'})
         f[c] = 100;
     return f;
 }
@@ -159,37 +162,53 @@ Needle::Needle(QByteArrayView text, bool matchCase)
 {
     if (!matchCase)
         foldCase(m_text.data(), m_text.size());
+    for (const char c : m_text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            m_ascii = false;
+    }
     const auto& freq = frequencies();
-    // The rarest byte, counted in both cases for a case-blind ASCII letter.
-    // Bytes of a two-byte letter have several originals, so a case-blind
-    // search skips on ASCII bytes only, when the text has any.
-    int best = 1 << 30;
-    bool found = false;
-    for (size_t i = 0; i < m_text.size(); ++i) {
+    // How often a byte of the text turns up in a file, counted in both cases
+    // for a case-blind ASCII letter. Bytes of a two-byte letter have several
+    // originals, so a case-blind search skips on ASCII bytes only.
+    struct Choice {
+        int score = 1 << 30;
+        size_t index = SIZE_MAX;
+        unsigned char bytes[2] = {0, 0};
+    };
+    auto choiceAt = [&](size_t i) {
+        Choice choice;
         const auto c = static_cast<unsigned char>(m_text[i]);
-        int score = freq[c];
+        if (!matchCase && c >= 0x80)
+            return choice;
         unsigned char other = c;
-        if (!matchCase) {
-            if (c >= 0x80)
-                continue;
-            if (c >= 'a' && c <= 'z') {
-                other = static_cast<unsigned char>(c - 32);
-                score += freq[other];
-            }
+        choice.score = freq[c];
+        if (!matchCase && c >= 'a' && c <= 'z') {
+            other = static_cast<unsigned char>(c - 32);
+            choice.score += freq[other];
         }
-        if (score < best) {
-            best = score;
-            found = true;
-            m_rareIndex = i;
-            m_rare[0] = c;
-            m_rare[1] = other;
+        choice.index = i;
+        choice.bytes[0] = c;
+        choice.bytes[1] = other;
+        return choice;
+    };
+    Choice rarest, second;
+    for (size_t i = 0; i < m_text.size(); ++i) {
+        const Choice choice = choiceAt(i);
+        if (choice.score < rarest.score) {
+            second = rarest;
+            rarest = choice;
+        } else if (choice.score < second.score) {
+            second = choice;
         }
     }
-    if (!found) {
-        // Case-blind and nothing but two-byte letters: every position is a
-        // candidate, checked by matches().
-        m_rareIndex = SIZE_MAX;
-    }
+    // Case-blind and nothing but two-byte letters: every position is a
+    // candidate, checked by matches().
+    m_rareIndex = rarest.index;
+    std::copy(std::begin(rarest.bytes), std::end(rarest.bytes), m_rare);
+    // Without a second byte the check repeats the first, which always holds.
+    const Choice& check = second.index != SIZE_MAX ? second : rarest;
+    m_checkIndex = check.index;
+    std::copy(std::begin(check.bytes), std::end(check.bytes), m_check);
 }
 
 bool Needle::matches(const char* data, size_t size, size_t at) const
@@ -197,6 +216,17 @@ bool Needle::matches(const char* data, size_t size, size_t at) const
     const size_t m = m_text.size();
     if (m_matchCase)
         return std::memcmp(data + at, m_text.data(), m) == 0;
+    if (m_ascii) {
+        // Folding turns no other byte into ASCII, so an ASCII text matches
+        // where the bytes, with A to Z lowered, are the text's.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data + at);
+        for (size_t i = 0; i < m; ++i) {
+            const unsigned char c = bytes[i];
+            if (static_cast<char>(c - 'A' < 26u ? c + 32 : c) != m_text[i])
+                return false;
+        }
+        return true;
+    }
     // Fold the candidate with one byte of context on either side: a
     // two-byte letter may straddle either end.
     const size_t begin = at > 0 ? at - 1 : at;
@@ -248,7 +278,8 @@ int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete
             return -1;
         q += hit;
         const size_t p = q - k;
-        if (matches(data, size, p))
+        const unsigned char check = bytes[p + m_checkIndex];
+        if ((check == m_check[0] || check == m_check[1]) && matches(data, size, p))
             return static_cast<int64_t>(p);
         ++q;
     }

@@ -46,8 +46,12 @@ private:
 
     std::string m_text;  // folded when case-blind
     bool m_matchCase;
+    bool m_ascii = true;  // every byte below 0x80: a case-blind match folds in place
     size_t m_rareIndex = 0;
     unsigned char m_rare[2] = {0, 0};  // the rare byte in its two cases (equal if caseless)
+    // A second rare byte, checked before the whole text is compared.
+    size_t m_checkIndex = 0;
+    unsigned char m_check[2] = {0, 0};
 };
 
 // The offset of the first occurrence of the needle in the file, read from
