@@ -58,7 +58,8 @@ long maxRssKib()
 // the clock starts, as it is when a user clicks.
 void settle()
 {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
 }
 
 struct Options {
@@ -198,9 +199,11 @@ bool checkHits(const std::vector<Question>& asked, const std::vector<Expected>& 
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     bool good = true;
     std::multiset<QString> seen;
-    for (const Question& q : asked) seen.insert(q.searching);
+    for (const Question& q : asked)
+        seen.insert(q.searching);
     std::set<QString> wanted;
-    for (const Expected& e : expected) wanted.insert(e.path);
+    for (const Expected& e : expected)
+        wanted.insert(e.path);
 
     for (const QString& path : wanted) {
         if (seen.count(path) == 0) {
@@ -250,7 +253,8 @@ int runNames(const Options& o)
 
     print(QStringLiteral("seconds=%1").arg(seconds, 0, 'f', 6));
     print(QStringLiteral("entries=%1").arg(w.List1.listCount()));
-    for (const platform::MsgBoxCall& call : boxes.calls()) print(QStringLiteral("box=") + call.text);
+    for (const platform::MsgBoxCall& call : boxes.calls())
+        print(QStringLiteral("box=") + call.text);
     print(QStringLiteral("maxrss_kib=%1").arg(maxRssKib()));
     return boxes.calls().empty() ? 0 : 1;
 }
@@ -282,8 +286,10 @@ int runText(const Options& o)
 
     print(QStringLiteral("seconds=%1").arg(seconds, 0, 'f', 6));
     print(QStringLiteral("hits=%1").arg(asked.size()));
-    for (const Question& q : asked) print(QStringLiteral("hit=") + q.searching);
-    for (const QString& text : otherBoxes) print(QStringLiteral("box=") + text);
+    for (const Question& q : asked)
+        print(QStringLiteral("hit=") + q.searching);
+    for (const QString& text : otherBoxes)
+        print(QStringLiteral("box=") + text);
     print(QStringLiteral("maxrss_kib=%1").arg(maxRssKib()));
 
     bool good = otherBoxes.isEmpty();
@@ -322,9 +328,11 @@ int runYieldCost(const Options& o)
     double append = 0;
     {
         platform::ScreenBatch batch(w);
-        for (int i = 0; i < 1000; ++i) platform::doEvents();
+        for (int i = 0; i < 1000; ++i)
+            platform::doEvents();
         Clock::time_point start = Clock::now();
-        for (long i = 0; i < n; ++i) platform::doEvents();
+        for (long i = 0; i < n; ++i)
+            platform::doEvents();
         idle = secondsSince(start) / static_cast<double>(n);
 
         start = Clock::now();

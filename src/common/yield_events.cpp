@@ -4,5 +4,6 @@
 
 void YieldEvents(int16_t count)
 {
-    for (int16_t i = 0; i < count; ++i) platform::doEvents();
+    for (int16_t i = 0; i < count; ++i)
+        platform::doEvents();
 }

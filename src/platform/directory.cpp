@@ -126,7 +126,8 @@ bool asciiFoldLess(const std::string& a, const std::string& b)
     const size_t common = std::min(a.size(), b.size());
     int byteOrder = 0;
     for (size_t i = 0;; ++i) {
-        while (i < common && pa[i] == pb[i]) ++i;
+        while (i < common && pa[i] == pb[i])
+            ++i;
         if (i == common)
             break;
         const unsigned char ca = LowerAscii[pa[i]];
@@ -161,13 +162,15 @@ void sortAsciiNames(std::vector<std::string>& names)
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::string& name : names) keys.push_back({foldedPrefix(name), &name});
+    for (std::string& name : names)
+        keys.push_back({foldedPrefix(name), &name});
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
     });
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const Key& key : keys) sorted.push_back(std::move(*key.name));
+    for (const Key& key : keys)
+        sorted.push_back(std::move(*key.name));
     names = std::move(sorted);
 }
 
@@ -188,12 +191,14 @@ void sortNames(std::vector<std::string>& names)
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::string& name : names) keys.push_back({hostNameToDos(name), std::move(name)});
+    for (std::string& name : names)
+        keys.push_back({hostNameToDos(name), std::move(name)});
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         const int order = QString::compare(a.dos, b.dos, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.host < b.host;
     });
-    for (size_t i = 0; i < keys.size(); ++i) names[i] = std::move(keys[i].host);
+    for (size_t i = 0; i < keys.size(); ++i)
+        names[i] = std::move(keys[i].host);
 }
 
 // The subdirectory candidates of the last directory enumerated.
@@ -403,7 +408,8 @@ QStringList listSubdirectories(const QString& dosDirectory)
 
     QStringList result;
     result.reserve(static_cast<qsizetype>(kept.size()));
-    for (const std::string& name : kept) result << childDosPath(dosDir, name);
+    for (const std::string& name : kept)
+        result << childDosPath(dosDir, name);
     return result;
 }
 

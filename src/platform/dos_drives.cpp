@@ -188,7 +188,8 @@ void DriveTable::setDrives(std::vector<Drive> drives)
     std::sort(m_drives.begin(), m_drives.end(),
               [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
     m_current.clear();
-    for (const Drive& drive : m_drives) m_current.push_back(rootOf(QLatin1Char(drive.letter)));
+    for (const Drive& drive : m_drives)
+        m_current.push_back(rootOf(QLatin1Char(drive.letter)));
 }
 
 int DriveTable::indexOf(char letter) const
@@ -286,7 +287,8 @@ std::string DriveTable::mapToHost(const QString& dosPath, bool checkReady) const
     rest = rest.mid(1);
     while (!rest.isEmpty()) {
         qsizetype end = 0;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        while (end < rest.size() && !isSeparator(rest[end]))
+            ++end;
         const QStringView name = rest.left(end);
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(u'\0')))
             throw refuse();

@@ -127,7 +127,8 @@ QString hostNameToDos(std::string_view hostName)
         } else if (cp == BackslashStandIn) {
             // A real U+F05C would read back as a back-slash; its bytes are
             // carried one by one instead.
-            for (int k = 0; k < size; ++k) out[length++] = char16_t(EscapeBase + p[i + k]);
+            for (int k = 0; k < size; ++k)
+                out[length++] = char16_t(EscapeBase + p[i + k]);
             i += size;
         } else if (cp >= 0x10000) {
             out[length++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));

@@ -78,7 +78,8 @@ private:
         // list first.
         std::vector<Control*> dirty;
         dirty.swap(m_dirty);
-        for (Control* control : dirty) control->syncWidget();
+        for (Control* control : dirty)
+            control->syncWidget();
     }
 
     void tick()

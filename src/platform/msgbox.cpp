@@ -63,7 +63,8 @@ int showRealBox(const MsgBoxCall& call)
     box.setObjectName(QStringLiteral("MsgBox"));
     const std::vector<ButtonSpec> specs = buttonsOf(call.type);
     std::vector<std::pair<QAbstractButton*, int>> answers;
-    for (const ButtonSpec& spec : specs) answers.emplace_back(box.addButton(spec.button), spec.answer);
+    for (const ButtonSpec& spec : specs)
+        answers.emplace_back(box.addButton(spec.button), spec.answer);
     box.setDefaultButton(static_cast<QPushButton*>(answers.front().first));
     // Only a box with a Cancel button, or with a single button, closes on Esc.
     for (const auto& [button, answer] : answers) {

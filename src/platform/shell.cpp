@@ -94,7 +94,8 @@ int16_t startProgram(const std::string& program, const QString& parameters, cons
     if (!parameters.isEmpty())
         args.push_back(parameters.toStdString());
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     GError* raw = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice, so the started
@@ -117,8 +118,10 @@ bool isProgram(const QString& dosFile)
             return file.status() == ReadOnlyFile::Status::NotReadable;
         char magic[4] = {};
         const size_t got = file.read(magic, sizeof magic);
-        return (got >= 2 && magic[0] == '#' && magic[1] == '!') ||
-               (got == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0);
+        return (got >= 2 && magic[0] == '#' && magic[1] == '!') || (got == 4 && std::memcmp(magic,
+                                                                                            "\x7f"
+                                                                                            "ELF",
+                                                                                            4) == 0);
     } catch (const FileError&) {
         return false;
     }

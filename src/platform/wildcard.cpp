@@ -48,7 +48,8 @@ bool globMatch(const P* pattern, size_t patternLength, const N* name, size_t nam
             return false;
         }
     }
-    while (p < patternLength && pattern[p] == P('*')) ++p;
+    while (p < patternLength && pattern[p] == P('*'))
+        ++p;
     return p == patternLength;
 }
 
@@ -98,7 +99,8 @@ WildcardMatcher::WildcardMatcher(const QString& pattern) : m_pattern(pattern)
         m_tail = Tail::DotStar;
     } else if (!folded.empty() && folded.back() == U'.') {
         m_tail = Tail::Dot;
-        while (!folded.empty() && folded.back() == U'.') folded.pop_back();
+        while (!folded.empty() && folded.back() == U'.')
+            folded.pop_back();
     }
     m_everything = (m_tail == Tail::Plain && folded == U"*") || (m_tail == Tail::DotStar && folded == U"*.*");
 
@@ -111,7 +113,8 @@ WildcardMatcher::WildcardMatcher(const QString& pattern) : m_pattern(pattern)
     }
     if (m_ascii) {
         m_asciiFolded.reserve(folded.size());
-        for (const char32_t cp : folded) m_asciiFolded += static_cast<char>(cp);
+        for (const char32_t cp : folded)
+            m_asciiFolded += static_cast<char>(cp);
     }
     m_folded = std::move(folded);
 }

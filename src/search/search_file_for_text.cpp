@@ -21,7 +21,8 @@ bool isSkippedPath(const QString& path)
     if (path.size() < 3)
         return false;
     char16_t ending[3];
-    for (int i = 0; i < 3; ++i) ending[i] = path.at(path.size() - 3 + i).toLower().unicode();
+    for (int i = 0; i < 3; ++i)
+        ending[i] = path.at(path.size() - 3 + i).toLower().unicode();
     constexpr std::string_view entries = SkippedExtensions;
     for (size_t i = 0; i + 3 <= entries.size(); i += 4) {
         if (ending[0] == char16_t(entries[i]) && ending[1] == char16_t(entries[i + 1]) &&

@@ -57,20 +57,23 @@ inline bool isContinuation(unsigned char c)
 std::array<unsigned char, 256> makeFrequencies()
 {
     std::array<unsigned char, 256> f{};
-    for (int c = 0; c < 256; ++c) f[c] = c >= 0x80 ? 60 : 30;
+    for (int c = 0; c < 256; ++c)
+        f[c] = c >= 0x80 ? 60 : 30;
     const char* letters = "etaoinsrhldcumfpgwybvkxjqz";
     for (int i = 0; letters[i]; ++i) {
         const unsigned char lower = static_cast<unsigned char>(letters[i]);
         f[lower] = static_cast<unsigned char>(230 - i * 5);
         f[lower - 32] = static_cast<unsigned char>(150 - i * 4);
     }
-    for (char c = '0'; c <= '9'; ++c) f[static_cast<unsigned char>(c)] = c <= '2' ? 125 : 105;
+    for (char c = '0'; c <= '9'; ++c)
+        f[static_cast<unsigned char>(c)] = c <= '2' ? 125 : 105;
     f[' '] = 255;
     f['\n'] = 200;
     f['\r'] = 120;
     f['\t'] = 110;
     f[0] = 150;
-    for (unsigned char c : {'.', ',', '(', ')', ';', '_', '='}) f[c] = 140;
+    for (unsigned char c : {'.', ',', '(', ')', ';', '_', '='})
+        f[c] = 140;
     // Code and logs are full of these ("->", dates, paths).
     for (unsigned char c : {'-', '/', ':'})
         f[c] = 160;

@@ -31,7 +31,8 @@ void WalkDirectory(Scoutly& w)
                 w.SearchingTB.setText(file);
                 w.TextFound = SearchFileForText(w, file);
                 if (w.TextFound) {
-                    const int answer = platform::MsgBox(QStringLiteral("Find next occurrence?"), 36, QString());
+                    const int answer =
+                        platform::MsgBox(QStringLiteral("Find next occurrence?"), 36, QString());
                     if (answer != platform::MsgBoxAnswer::Yes) {
                         EnableFileButtons(w, true);
                         return;
@@ -50,7 +51,8 @@ void WalkDirectory(Scoutly& w)
     const int count = w.Dir2.listCount();
     QStringList subdirectories;
     subdirectories.reserve(count);
-    for (int i = 0; i < count; ++i) subdirectories << w.Dir2.subdirectory(i);
+    for (int i = 0; i < count; ++i)
+        subdirectories << w.Dir2.subdirectory(i);
 
     for (const QString& subdirectory : subdirectories) {
         if (w.TextFound)

@@ -35,7 +35,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        for (int i = 0; i < 6; ++i) tree.file("f" + std::to_string(i) + ".txt", "x");
+        for (int i = 0; i < 6; ++i)
+            tree.file("f" + std::to_string(i) + ".txt", "x");
     }
 
     // Finds the six files and selects the given entries.
@@ -44,7 +45,8 @@ protected:
         w.FindBut.click();
         ASSERT_EQ(w.List1.listCount(), 6);
         w.List1.setSelected(0, false);
-        for (int i : selection) w.List1.setSelected(i, true);
+        for (int i : selection)
+            w.List1.setSelected(i, true);
     }
 
     std::vector<std::string> onDisk() const
@@ -59,14 +61,16 @@ protected:
 QStringList entriesOf(std::initializer_list<int> indices)
 {
     QStringList entries;
-    for (int i : indices) entries << QStringLiteral("-->C:\\f%1.txt").arg(i);
+    for (int i : indices)
+        entries << QStringLiteral("-->C:\\f%1.txt").arg(i);
     return entries;
 }
 
 std::vector<std::string> filesOf(std::initializer_list<int> indices)
 {
     std::vector<std::string> names;
-    for (int i : indices) names.push_back("f" + std::to_string(i) + ".txt");
+    for (int i : indices)
+        names.push_back("f" + std::to_string(i) + ".txt");
     return names;
 }
 
@@ -85,7 +89,8 @@ TEST_F(Deletion, DeletesEverySelectedFileAndOnlyThose)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < 6; ++i) tree.file("f" + std::to_string(i) + ".txt", "x");
+        for (int i = 0; i < 6; ++i)
+            tree.file("f" + std::to_string(i) + ".txt", "x");
         Scoutly w;
         findAndSelect(w, c.selected);
         boxes.clear();
@@ -95,7 +100,8 @@ TEST_F(Deletion, DeletesEverySelectedFileAndOnlyThose)
         EXPECT_EQ(boxes.calls()[0].title, QString());
         EXPECT_EQ(onDisk(), filesOf(c.kept));
         EXPECT_EQ(listEntries(w.List1), entriesOf(c.kept));
-        for (int i = 0; i < w.List1.listCount(); ++i) EXPECT_FALSE(w.List1.selected(i));
+        for (int i = 0; i < w.List1.listCount(); ++i)
+            EXPECT_FALSE(w.List1.selected(i));
         EXPECT_TRUE(w.LaunchBut.enabled());
         EXPECT_TRUE(w.DeleteBut.enabled());
     }
@@ -148,12 +154,15 @@ TEST_F(Deletion, AFailedDeletionKeepsItsEntryAndTheOthersGo)
 
 TEST_F(Deletion, NeverADirectoryAndAtMostTenLinesOfFailures)
 {
-    for (int i = 0; i < 12; ++i) tree.file("gone" + std::to_string(i + 10) + ".txt", "x");
+    for (int i = 0; i < 12; ++i)
+        tree.file("gone" + std::to_string(i + 10) + ".txt", "x");
     Scoutly w;
     w.FindBut.click();
     ASSERT_EQ(w.List1.listCount(), 18);
-    for (int i = 0; i < 18; ++i) w.List1.setSelected(i, true);
-    for (int i = 0; i < 12; ++i) std::filesystem::remove(tree.host("gone" + std::to_string(i + 10) + ".txt"));
+    for (int i = 0; i < 18; ++i)
+        w.List1.setSelected(i, true);
+    for (int i = 0; i < 12; ++i)
+        std::filesystem::remove(tree.host("gone" + std::to_string(i + 10) + ".txt"));
     // f0.txt was replaced by a directory since it was found.
     std::filesystem::remove(tree.host("f0.txt"));
     tree.dirs({"f0.txt/inside"});
@@ -278,7 +287,8 @@ TEST_F(Launching, SelectedFilesOpenInListOrderThroughTheAssociation)
     Scoutly w;
     w.FindBut.click();
     w.List1.setSelected(0, false);
-    for (int i : {0, 2, 3}) w.List1.setSelected(i, true);
+    for (int i : {0, 2, 3})
+        w.List1.setSelected(i, true);
     w.LaunchBut.click();
     EXPECT_EQ(opened, (QStringList{"C:\\a.txt", "C:\\c.txt", "C:\\d.txt"}));
     QStringList records = desktop().records(3);
@@ -313,8 +323,10 @@ TEST_F(Launching, OnlyALastLaunchWithoutAnAssociationFails)
     ASSERT_EQ(w.List1.listCount(), 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < 3; ++i) w.List1.setSelected(i, false);
-        for (int i : c.selected) w.List1.setSelected(i, true);
+        for (int i = 0; i < 3; ++i)
+            w.List1.setSelected(i, false);
+        for (int i : c.selected)
+            w.List1.setSelected(i, true);
         boxes.clear();
         w.LaunchBut.click();
         EXPECT_EQ(boxTexts(boxes), c.failed ? QStringList{"Execution failed!"} : QStringList{});

@@ -159,7 +159,8 @@ TEST_F(Layout, TabOrderFollowsTheTabIndices)
 {
     Scoutly w;
     QStringList order;
-    for (const platform::Control* control : w.tabOrder()) order << control->name();
+    for (const platform::Control* control : w.tabOrder())
+        order << control->name();
     EXPECT_EQ(order, (QStringList{"Panel3D",     "FileInfo3DPan", "DeleteBut",    "LaunchBut", "TextTB",
                                   "SearchingTB", "Dir2",          "CloseBut",     "StopBut",   "FindBut",
                                   "List1",       "FoundLbl",      "SearchingLbl", "Frame3D1",  "SpecTB",

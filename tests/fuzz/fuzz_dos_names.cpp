@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(dos.size() <= static_cast<qsizetype>(size), "a DOS name is no longer than its host name",
                 story);
     bool plain = true;
-    for (const char c : host) plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\\';
+    for (const char c : host)
+        plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\\';
     fuzz::check(platform::isPlainAscii(host) == plain, "isPlainAscii", story);
 
     // Pairs of bytes as UTF-16 units; the separator and the zero byte, which

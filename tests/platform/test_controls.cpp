@@ -34,14 +34,16 @@ protected:
 QStringList entries(const ListBox& list)
 {
     QStringList out;
-    for (int i = 0; i < list.listCount(); ++i) out << list.list(i);
+    for (int i = 0; i < list.listCount(); ++i)
+        out << list.list(i);
     return out;
 }
 
 TEST_F(Controls, ListBoxRemovingAnEntryMovesTheRestUpWithTheirSelection)
 {
     ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
-    for (const char* item : {"one", "two", "three", "four"}) list.addItem(QString::fromLatin1(item));
+    for (const char* item : {"one", "two", "three", "four"})
+        list.addItem(QString::fromLatin1(item));
     list.setSelected(1, true);
     list.setSelected(3, true);
     list.removeItem(1);
@@ -60,7 +62,8 @@ TEST_F(Controls, ListBoxClicksAndSelectionModes)
     ListBox extended(form, QStringLiteral("Extended"), ListBox::Selection::Extended, {3000, 0, 3000, 2000},
                      1);
     for (ListBox* list : {&simple, &extended}) {
-        for (const char* item : {"a", "b", "c"}) list->addItem(QString::fromLatin1(item));
+        for (const char* item : {"a", "b", "c"})
+            list->addItem(QString::fromLatin1(item));
     }
     form.show();
     QSignalSpy clicks(&extended, &ListBox::clicked);
@@ -126,7 +129,8 @@ TEST_F(Controls, DirListBoxShowsTheTreeAndOpensOnDoubleClickOrEnter)
     form.show();
     QListWidget* list = dir.listWidget();
     QStringList captions;
-    for (int i = 0; i < list->count(); ++i) captions << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i)
+        captions << list->item(i)->text();
     EXPECT_EQ(captions, (QStringList{"c:\\", "home", "ann", "letters", "photos"}));
     EXPECT_EQ(list->currentRow(), 2) << "the current directory is highlighted";
     EXPECT_EQ(dir.listCount(), 2);

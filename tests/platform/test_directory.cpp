@@ -42,7 +42,8 @@ std::vector<std::string> enumerate(const QString& dosDirectory, const QString& w
 std::vector<std::string> subdirectoriesOf(const QString& dosDirectory)
 {
     std::vector<std::string> paths;
-    for (const QString& path : listSubdirectories(dosDirectory)) paths.push_back(path.toStdString());
+    for (const QString& path : listSubdirectories(dosDirectory))
+        paths.push_back(path.toStdString());
     return paths;
 }
 
@@ -118,7 +119,8 @@ TEST_F(DirectoryTest, ListsFilesSortedWithoutRegardToCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         tree.dirs({c.label});
-        for (const std::string& file : c.files) tree.file(std::string(c.label) + "/" + file, "x");
+        for (const std::string& file : c.files)
+            tree.file(std::string(c.label) + "/" + file, "x");
         const QString dir = QStringLiteral("C:\\") + c.label;
         EXPECT_EQ(enumerate(dir, c.wildcard), c.expected);
         EXPECT_EQ(FileEnumeration(dir, c.wildcard).count(), static_cast<int>(c.expected.size()));

@@ -171,10 +171,12 @@ TEST(NameMappingProperty, DecodesLikeAPlainDecoderAndRoundTripsEveryByte)
         std::string host;
         switch (i % 3) {
             case 0:
-                for (int n = length(random); n > 0; --n) host += static_cast<char>(byte(random));
+                for (int n = length(random); n > 0; --n)
+                    host += static_cast<char>(byte(random));
                 break;
             case 1:
-                for (int n = length(random); n > 0; --n) host += static_cast<char>(highByte(random));
+                for (int n = length(random); n > 0; --n)
+                    host += static_cast<char>(highByte(random));
                 break;
             default:
                 host = randomHostName(random);

@@ -18,7 +18,8 @@ namespace {
 std::vector<std::pair<char, std::string>> pairsOf(const std::vector<Drive>& drives)
 {
     std::vector<std::pair<char, std::string>> pairs;
-    for (const Drive& drive : drives) pairs.emplace_back(drive.letter, drive.hostDir);
+    for (const Drive& drive : drives)
+        pairs.emplace_back(drive.letter, drive.hostDir);
     return pairs;
 }
 

@@ -28,7 +28,8 @@ TEST(ScreenBatch, WidgetsCatchUpWhenItEnds)
         ScreenBatch batch(form);
         EXPECT_TRUE(ScreenBatch::active());
         EXPECT_TRUE(detail::updatesSwallowedFor(&form));
-        for (int i = 0; i < 1000; ++i) list.addItem(QString::number(i));
+        for (int i = 0; i < 1000; ++i)
+            list.addItem(QString::number(i));
         box.setText(QStringLiteral("C:\\somewhere"));
         EXPECT_EQ(list.listCount(), 1000) << "the state is there at once";
         EXPECT_EQ(list.list(999), QStringLiteral("999"));

@@ -33,7 +33,8 @@ int showAndClick(const QString& text, int type, const QString* title, int clickI
         seen.title = box->windowTitle();
         seen.text = box->text();
         const QList<QAbstractButton*> buttons = box->buttons();
-        for (QAbstractButton* button : buttons) seen.buttons << button->text();
+        for (QAbstractButton* button : buttons)
+            seen.buttons << button->text();
         // The buttons in the order they were added.
         std::vector<QAbstractButton*> ordered;
         for (QMessageBox::StandardButton b :

@@ -34,7 +34,8 @@ TEST_P(Wildcard, MatchesNamesLikeDos)
 std::u16string repeated(const std::u16string& piece, int times)
 {
     std::u16string text;
-    for (int i = 0; i < times; ++i) text += piece;
+    for (int i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
 

@@ -22,7 +22,8 @@ auto joinPieces(std::mt19937& random, const Piece (&pieces)[N], int most)
     std::uniform_int_distribution<int> count(0, most);
     std::uniform_int_distribution<size_t> pick(0, N - 1);
     decltype(pieces[0] + pieces[0]) text;
-    for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+    for (int n = count(random); n > 0; --n)
+        text += pieces[pick(random)];
     return text;
 }
 

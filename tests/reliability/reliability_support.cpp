@@ -46,7 +46,8 @@ int64_t statusKilobytes(const std::string& key)
 int openDescriptorCount()
 {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
     return count;
 }
 
@@ -158,7 +159,8 @@ QStringList findNames(Scoutly& w, const QString& pattern)
     w.SpecTB.setText(pattern);
     w.FindBut.click();
     QStringList entries;
-    for (int i = 0; i < w.List1.listCount(); ++i) entries << w.List1.list(i);
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        entries << w.List1.list(i);
     return entries;
 }
 
@@ -234,7 +236,8 @@ DirectoryChain::~DirectoryChain()
 QString DirectoryChain::dosDirectory(size_t level) const
 {
     QString path = QStringLiteral("C:");
-    for (size_t i = 0; i < level; ++i) path += u'\\' + QString::fromStdString(m_names[i]);
+    for (size_t i = 0; i < level; ++i)
+        path += u'\\' + QString::fromStdString(m_names[i]);
     return level == 0 ? path + u'\\' : path;
 }
 
@@ -246,7 +249,8 @@ QString DirectoryChain::dosFile(const File& file) const
 size_t DirectoryChain::hostLength(size_t level) const
 {
     size_t length = m_base.size();
-    for (size_t i = 0; i < level; ++i) length += 1 + m_names[i].size();
+    for (size_t i = 0; i < level; ++i)
+        length += 1 + m_names[i].size();
     return length;
 }
 

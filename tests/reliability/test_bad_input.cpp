@@ -105,7 +105,8 @@ TEST_P(UnusableDrives, AreNamedInOneBoxAndTheGoodOnesAreUsed)
     w.show();
     ReportUnusableDrives();
     QStringList bad;
-    for (const QString& entry : c.bad) bad << withTree(entry, tree);
+    for (const QString& entry : c.bad)
+        bad << withTree(entry, tree);
     if (bad.isEmpty()) {
         EXPECT_TRUE(boxes.calls().empty());
     } else {
@@ -166,7 +167,8 @@ std::vector<PatternCase> patternCases()
                                  "-->C:\\in\\deeper\\below.txt"};
     const QStringList illegal{"Illegal filename, too long."};
     QString manyStars;
-    for (int i = 0; i < 150; ++i) manyStars += QStringLiteral("*a");
+    for (int i = 0; i < 150; ++i)
+        manyStars += QStringLiteral("*a");
     return {
         {"Backslash", "\\", {}, {}},
         {"ParentWithStars", "..\\*.*", illegal, {}},
@@ -288,7 +290,8 @@ protected:
             {"g-early.txt", "abc" + withZeros + "tail"},
             {"h-empty.txt", ""},
         };
-        for (const auto& [name, content] : m_files) tree.file(name, content);
+        for (const auto& [name, content] : m_files)
+            tree.file(name, content);
     }
 
     // Where a plain search finds the text in each file, and what TextTB
@@ -339,7 +342,8 @@ TEST_P(SearchTexts, AreFoundExactlyWhereAPlainSearchFindsThem)
     RunRecorder run(w);
     w.FindBut.click();
     std::vector<std::pair<QString, QString>> hits;
-    for (qsizetype i = 0; i < run.hitFiles.size(); ++i) hits.emplace_back(run.hitFiles[i], run.hitTexts[i]);
+    for (qsizetype i = 0; i < run.hitFiles.size(); ++i)
+        hits.emplace_back(run.hitFiles[i], run.hitTexts[i]);
     const auto expected = naiveHits(c);
     EXPECT_EQ(hits.size(), expected.size());
     for (size_t i = 0; i < std::min(hits.size(), expected.size()); ++i) {

@@ -34,7 +34,8 @@ void PrintTo(const NameCase& c, std::ostream* out)
 QString dosOf(std::initializer_list<QStringView> parts)
 {
     QString path = QStringLiteral("C:\\");
-    for (const QStringView part : parts) path += part;
+    for (const QStringView part : parts)
+        path += part;
     return path;
 }
 
@@ -44,7 +45,8 @@ std::vector<NameCase> nameCases()
     const auto byte = [](int b) { return QChar(0xDC00 + b); };
     const std::string longAscii = std::string(251, 'n') + ".txt";
     std::string longUtf8;
-    for (int i = 0; i < 127; ++i) longUtf8 += "\xc3\xa9";  // é
+    for (int i = 0; i < 127; ++i)
+        longUtf8 += "\xc3\xa9";  // é
     longUtf8 += "x";
     QString longUtf8Dos(127, QChar(0xE9));
     longUtf8Dos += u'x';
@@ -93,7 +95,8 @@ protected:
         const NameCase& c = GetParam();
         ASSERT_LE(std::filesystem::path(c.host).filename().string().size(), 255u);
         tree.file(c.host, contentOf(0));
-        for (size_t i = 0; i < c.decoys.size(); ++i) tree.file(c.decoys[i], contentOf(i + 1));
+        for (size_t i = 0; i < c.decoys.size(); ++i)
+            tree.file(c.decoys[i], contentOf(i + 1));
     }
 
     static std::string contentOf(size_t index)
@@ -132,7 +135,8 @@ TEST_P(HostileNames, AreListedExaminedSearchedAndDeletedAsThemselves)
     // Examined: the length is its own.
     const int index = indexOf(w, entry);
     ASSERT_GE(index, 0);
-    for (int i = 0; i < w.List1.listCount(); ++i) w.List1.setSelected(i, false);
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        w.List1.setSelected(i, false);
     w.List1.setSelected(index, true);
     EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: %1 ").arg(contentOf(0).size())))
         << w.FileInfo3DPan.caption().toStdString();
@@ -149,7 +153,8 @@ TEST_P(HostileNames, AreListedExaminedSearchedAndDeletedAsThemselves)
     // Deleted: that file and no other.
     switchToNameMode(w);
     findNames(w, QStringLiteral("*.*"));
-    for (int i = 0; i < w.List1.listCount(); ++i) w.List1.setSelected(i, false);
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        w.List1.setSelected(i, false);
     w.List1.setSelected(indexOf(w, entry), true);
     boxes.clear();
     FileAction(w, QStringLiteral("Delete"));

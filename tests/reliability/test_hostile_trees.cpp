@@ -93,7 +93,8 @@ TEST_F(HostileTree, ADirectoryBeyondThePathLimitEndsTheRunWithTheErrorReport)
     const size_t lastReachable = PATH_MAX - 1 - 2 - 4;
     const size_t reachableLevels = 900;
     std::vector<std::string> names = chainNames(tree.root().size(), reachableLevels, lastReachable);
-    for (int i = 0; i < 100; ++i) names.push_back("beyond");
+    for (int i = 0; i < 100; ++i)
+        names.push_back("beyond");
     tree.file("a.txt", "marker at the top");
     tree.file("zz/z.txt", "marker in a later directory");
     const DirectoryChain chain(tree.root(), names,
@@ -148,7 +149,8 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     keyed.reserve(names.size());
     for (const std::string& name : names) {
         std::string folded = name;
-        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         keyed.emplace_back(std::move(folded), name);
     }
     std::sort(keyed.begin(), keyed.end());
@@ -357,7 +359,8 @@ TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
         ASSERT_TRUE(removed);
         EXPECT_EQ(c.textMode ? searched.files() : listEntries(w.List1), c.found);
         QStringList errors;
-        for (const auto& box : run.boxesTitled(QStringLiteral("File Error"))) errors << box.text;
+        for (const auto& box : run.boxesTitled(QStringLiteral("File Error")))
+            errors << box.text;
         EXPECT_EQ(errors, c.errors);
         expectReleased(w, true);
         EXPECT_EQ(openDescriptorCount(), descriptors) << openDescriptorList();

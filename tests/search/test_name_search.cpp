@@ -75,7 +75,8 @@ TEST_F(NameSearch, PatternEndingsFollowTheDosRules)
         SCOPED_TRACE(c.pattern);
         Scoutly w;
         QStringList names;
-        for (const QString& entry : find(w, QString::fromLatin1(c.pattern))) names << entry.mid(6);
+        for (const QString& entry : find(w, QString::fromLatin1(c.pattern)))
+            names << entry.mid(6);
         EXPECT_EQ(names, c.names);
     }
 }

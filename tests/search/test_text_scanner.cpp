@@ -70,7 +70,8 @@ TEST(CaseFold, AStretchFoldsLikeTheWholeText)
     for (int round = 0; round < 2000; ++round) {
         QByteArray text;
         const int length = random.bounded(1, 40);
-        for (int i = 0; i < length; ++i) text += alphabet[random.bounded(alphabet.size())];
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(alphabet.size())];
         const QByteArray whole = foldedCopy(text);
         const int from = random.bounded(text.size());
         const int to = random.bounded(from, text.size() + 1);
@@ -146,9 +147,11 @@ TEST(FileScan, HitsAcrossChunkBordersNearTheEndAndOfAnyLength)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray content(c.size, '\0');
-        for (auto& byte : content) byte = "abcdefgh \n"[random.bounded(10)];
+        for (auto& byte : content)
+            byte = "abcdefgh \n"[random.bounded(10)];
         QByteArray text(c.textLength, '\0');
-        for (auto& byte : text) byte = "XYZ#"[random.bounded(4)];
+        for (auto& byte : text)
+            byte = "XYZ#"[random.bounded(4)];
         if (c.at >= 0)
             content.replace(c.at, text.size(), text);
         for (const bool matchCase : {true, false}) {
@@ -170,13 +173,15 @@ TEST(FileScan, AgreesWithTheReferenceOnRandomFilesAndTexts)
         const int64_t size =
             random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(300);
         QByteArray content(size, '\0');
-        for (auto& byte : content) byte = alphabet[random.bounded(alphabet.size())];
+        for (auto& byte : content)
+            byte = alphabet[random.bounded(alphabet.size())];
         QByteArray needle;
         const int length = random.bounded(1, 7);
         if (size > length && random.bounded(2) == 0) {
             needle = content.mid(random.bounded(int(size) - length), length);  // present
         } else {
-            for (int i = 0; i < length; ++i) needle += alphabet[random.bounded(alphabet.size())];
+            for (int i = 0; i < length; ++i)
+                needle += alphabet[random.bounded(alphabet.size())];
         }
         const bool matchCase = random.bounded(2) == 0;
         ASSERT_EQ(scanFile(tree, content, needle, matchCase), naiveFirst(content, needle, matchCase))
@@ -233,7 +238,8 @@ struct Draw {
     {
         std::uniform_int_distribution<qsizetype> pick(0, alphabet.size() - 1);
         QByteArray out;
-        for (int i = 0; i < length; ++i) out += alphabet[pick(random)];
+        for (int i = 0; i < length; ++i)
+            out += alphabet[pick(random)];
         return out;
     }
     int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }

@@ -110,7 +110,8 @@ TEST_F(TextSearch, TheFirstHitIsShownWithItsWindowWhateverTheFile)
         for (auto& byte : content)
             byte = c.zeros && random.bounded(8) == 0 ? '\0' : "abcdefghij .,\n"[random.bounded(14)];
         QByteArray text(c.textLength, 'Q');
-        for (int i = 1; i < text.size(); i += 2) text[i] = 'Z';
+        for (int i = 1; i < text.size(); i += 2)
+            text[i] = 'Z';
         content.replace(c.at, text.size(), text);
         // A second occurrence after the first is never the one shown.
         if (c.at + 2 * text.size() < c.size)
@@ -130,7 +131,8 @@ TEST_F(TextSearch, TheDocumentedWindowAt29996)
 {
     Scoutly w;
     QByteArray content(70000, '.');
-    for (int64_t i = 0; i < content.size(); ++i) content[qsizetype(i)] = char('a' + i % 26);
+    for (int64_t i = 0; i < content.size(); ++i)
+        content[qsizetype(i)] = char('a' + i % 26);
     content.replace(29996, 10, "0123456789");
     ASSERT_TRUE(search(w, "f.txt", content.toStdString(), QStringLiteral("0123456789"), true));
     EXPECT_EQ(w.TextTB.text(), QString::fromLatin1(content.mid(29976, 100)));

@@ -112,7 +112,8 @@ inline bool globMatches(const std::u32string& pattern, const std::u32string& nam
 
 inline std::u32string caseFolded(std::u32string text)
 {
-    for (char32_t& c : text) c = QChar::toCaseFolded(c);
+    for (char32_t& c : text)
+        c = QChar::toCaseFolded(c);
     return text;
 }
 
@@ -135,7 +136,8 @@ inline bool matchesWildcard(QStringView pattern, QStringView name)
     if (p.size() >= 2 && p.ends_with(U".*"))
         return globMatches(p, n) || (!nameHasDot && globMatches(p.substr(0, p.size() - 2), n));
     if (!p.empty() && p.back() == U'.') {
-        while (!p.empty() && p.back() == U'.') p.pop_back();
+        while (!p.empty() && p.back() == U'.')
+            p.pop_back();
         return !nameHasDot && globMatches(p, n);
     }
     return globMatches(p, n);

@@ -80,7 +80,8 @@ void TempTree::dirs(std::initializer_list<std::string> relatives)
 
 void TempTree::files(std::initializer_list<std::string> relatives, const std::string& content)
 {
-    for (const std::string& relative : relatives) file(relative, content);
+    for (const std::string& relative : relatives)
+        file(relative, content);
 }
 
 void TempTree::file(const std::string& relative, const std::string& content)

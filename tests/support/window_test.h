@@ -16,7 +16,8 @@
 inline QStringList listEntries(const platform::ListBox& list)
 {
     QStringList entries;
-    for (int i = 0; i < list.listCount(); ++i) entries << list.list(i);
+    for (int i = 0; i < list.listCount(); ++i)
+        entries << list.list(i);
     return entries;
 }
 
@@ -50,7 +51,8 @@ private:
 inline QStringList boxTexts(const platform::ScopedMsgBoxResponder& boxes)
 {
     QStringList texts;
-    for (const platform::MsgBoxCall& call : boxes.calls()) texts << call.text;
+    for (const platform::MsgBoxCall& call : boxes.calls())
+        texts << call.text;
     return texts;
 }
 
