@@ -64,13 +64,6 @@ public:
     // The file of the hit that TextTB shows, as a DOS path; empty when
     // TextTB shows none. Launch and Delete act on it in text mode.
     QString FoundTextPath;
-
-    // True from the lock of a search run to its release.
-    bool isSearching() const { return m_searching; }
-    void setSearching(bool searching) { m_searching = searching; }
-
-private:
-    bool m_searching = false;
 };
 
 // The window is loaded: it moves to its place and fills the drive list.

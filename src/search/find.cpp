@@ -31,13 +31,11 @@ void lockWindow(Scoutly& w)
     // SpecTB, which the run keeps disabled: they wait for the release.
     for (platform::SSOption* option : {&w.FilesOpt, &w.TextOpt, &w.PathOpt, &w.DriveOpt})
         option->setEnabled(false);
-    w.setSearching(true);
     w.StopRequested = false;
 }
 
 void releaseWindow(Scoutly& w)
 {
-    w.setSearching(false);
     platform::setMousePointer(platform::MousePointer::Default);
     w.FindBut.setEnabled(true);
     w.SpecTB.setEnabled(true);

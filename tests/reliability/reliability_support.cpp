@@ -90,7 +90,7 @@ void switchToTextMode(Scoutly& w)
 void expectReleased(Scoutly& w, bool fileButtonsEnabled)
 {
     const bool nameMode = w.FilesOpt.value();
-    EXPECT_FALSE(w.isSearching());
+    EXPECT_FALSE(w.isBusy());
     EXPECT_EQ(platform::mousePointer(), platform::MousePointer::Default);
     EXPECT_TRUE(w.FindBut.enabled());
     EXPECT_TRUE(w.SpecTB.enabled());
