@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -291,34 +294,63 @@ int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete
 
 namespace {
 
+// The read buffer: the carry of the previous chunk stands just before the
+// place each read goes to, and that place is aligned for the kernel's copy,
+// which is markedly slower into an unaligned buffer.
+class ChunkBuffer {
+public:
+    static constexpr size_t Alignment = 64;
+
+    // Room for a carry of up to carry bytes and a chunk of chunkSize.
+    void reserve(size_t carry, size_t chunkSize)
+    {
+        m_head = (carry + Alignment - 1) / Alignment * Alignment;
+        const size_t wanted = m_head + chunkSize;
+        if (wanted > m_size) {
+            m_data.reset(static_cast<char*>(std::aligned_alloc(4096, (wanted + 4095) / 4096 * 4096)));
+            if (!m_data)
+                throw std::bad_alloc();
+            m_size = wanted;
+        }
+    }
+    // Where each read goes; the carry is put in the head before it.
+    char* readPosition() const { return m_data.get() + m_head; }
+
+private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> m_data;
+    size_t m_size = 0;
+    size_t m_head = 0;
+};
+
 // The chunked search behind findFirstInFile: read(data, size) delivers up to
 // size bytes, fewer only at the end; knownSize is the length as far as it is
 // known, so that the end needs no extra read.
 template <typename Read>
 int64_t findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, size_t chunkSize,
-                          std::vector<char>& buffer)
+                          ChunkBuffer& buffer)
 {
     const size_t m = needle.size();
     if (m == 0)
         return -1;
     // A chunk plus the carry of the previous one.
     const size_t keep = m + 1;
-    if (buffer.size() < chunkSize + keep) {
-        buffer.clear();
-        buffer.shrink_to_fit();
-        buffer.resize(chunkSize + keep);
-    }
+    buffer.reserve(keep, chunkSize);
+    char* const readPosition = buffer.readPosition();
 
-    int64_t base = 0;  // the offset of buffer[0]
+    int64_t base = 0;  // the offset of the first byte searched
     size_t carried = 0;
     size_t from = 0;
     for (;;) {
-        const size_t got = read(buffer.data() + carried, chunkSize);
+        const size_t got = read(readPosition, chunkSize);
+        const char* text = readPosition - carried;
         const size_t valid = carried + got;
         // The end: a short read, or as many bytes as the file had when it
         // was opened (no extra read for the common small file).
         const bool end = got < chunkSize || base + static_cast<int64_t>(valid) >= knownSize;
-        const int64_t hit = needle.findIn(buffer.data(), valid, from, end);
+        const int64_t hit = needle.findIn(text, valid, from, end);
         if (hit >= 0)
             return base + hit;
         if (end)
@@ -328,7 +360,7 @@ int64_t findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, si
         // has its first start decided already; a shorter one (a chunk
         // smaller than the text) is all still to search.
         const size_t tail = std::min(valid, keep);
-        std::memmove(buffer.data(), buffer.data() + valid - tail, tail);
+        std::memmove(readPosition - tail, text + valid - tail, tail);
         base += static_cast<int64_t>(valid - tail);
         carried = tail;
         from = tail == keep ? 1 : 0;
@@ -340,14 +372,14 @@ int64_t findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, si
 int64_t findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle)
 {
     // One buffer for every file.
-    static std::vector<char> buffer;
+    static ChunkBuffer buffer;
     return findFirstInChunks([&file](char* data, size_t size) { return file.read(data, size); }, file.size(),
                              needle, ChunkSize, buffer);
 }
 
 int64_t findFirstInBytes(QByteArrayView bytes, const Needle& needle, size_t chunkSize)
 {
-    std::vector<char> buffer;
+    ChunkBuffer buffer;
     size_t position = 0;
     const size_t size = static_cast<size_t>(bytes.size());
     const auto read = [&](char* data, size_t wanted) {

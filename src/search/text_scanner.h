@@ -63,7 +63,9 @@ int64_t findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle);
 // that tests can put occurrences across many chunk borders with little data.
 int64_t findFirstInBytes(QByteArrayView bytes, const Needle& needle, size_t chunkSize);
 
-// Bytes read per pass of a large file.
-inline constexpr size_t ChunkSize = size_t{1} << 20;
+// Bytes read per pass of a large file: small enough that the buffer stays in
+// the processor's cache while the kernel copies into it and the search reads
+// it back, which measured faster than 1 MiB.
+inline constexpr size_t ChunkSize = size_t{1} << 17;
 
 }  // namespace textsearch
