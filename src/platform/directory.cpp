@@ -1,5 +1,6 @@
 #include "platform/directory.h"
 
+#include "platform/ascii.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
@@ -107,15 +108,6 @@ bool linksToRegularFile(int dirFd, const char* name)
     struct stat st;
     return sys::statAt(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
-
-constexpr std::array<unsigned char, 256> makeLowerTable()
-{
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return table;
-}
-constexpr std::array<unsigned char, 256> LowerAscii = makeLowerTable();
 
 // Folded order, then the shorter first, then the first byte that differs:
 // one pass that folds only where the bytes differ.

@@ -69,14 +69,12 @@ ReadOnlyFile::~ReadOnlyFile()
         sys::close(m_fd);
 }
 
-size_t ReadOnlyFile::read(void* buffer, size_t size)
+template <typename ReadSome>
+size_t ReadOnlyFile::readLoop(char* bytes, size_t size, size_t enough, ReadSome readSome) const
 {
-    if (m_fd < 0)
-        return 0;
-    auto* bytes = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = sys::read(m_fd, bytes + done, size - done);
+        const ssize_t n = readSome(bytes + done, size - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -85,12 +83,23 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
-        m_position += n;
-        // The file ends where it ended when it was opened: asking again
-        // would cost a call that reads nothing.
-        if (m_position >= m_size)
+        if (done >= enough)
             break;
     }
+    return done;
+}
+
+size_t ReadOnlyFile::read(void* buffer, size_t size)
+{
+    if (m_fd < 0)
+        return 0;
+    // The file ends where it ended when it was opened: asking again once
+    // that much is read would cost a call that reads nothing.
+    const size_t enough = m_size > m_position ? static_cast<size_t>(m_size - m_position) : 1;
+    const size_t done =
+        readLoop(static_cast<char*>(buffer), size, enough,
+                 [this](char* at, size_t wanted, size_t) { return sys::read(m_fd, at, wanted); });
+    m_position += static_cast<int64_t>(done);
     return done;
 }
 
@@ -98,21 +107,10 @@ size_t ReadOnlyFile::readAt(void* buffer, size_t size, int64_t offset)
 {
     if (m_fd < 0)
         return 0;
-    auto* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = sys::pread(m_fd, bytes + done, size - done,
-                                     static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fileErrorFor(errno, Target::File, m_path);
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return readLoop(
+        static_cast<char*>(buffer), size, size, [this, offset](char* at, size_t wanted, size_t done) {
+            return sys::pread(m_fd, at, wanted, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        });
 }
 
 QDateTime fileDateTime(const QString& dosPath)

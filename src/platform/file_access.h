@@ -41,6 +41,11 @@ public:
     size_t readAt(void* buffer, size_t size, int64_t offset);
 
 private:
+    // Calls readSome(at, wanted, done) until size bytes, or at least
+    // enough, are read, or it reads nothing; retries EINTR, throws on failure.
+    template <typename ReadSome>
+    size_t readLoop(char* bytes, size_t size, size_t enough, ReadSome readSome) const;
+
     QString m_path;
     int m_fd = -1;
     Status m_status = Status::NotReadable;

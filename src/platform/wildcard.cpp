@@ -1,5 +1,6 @@
 #include "platform/wildcard.h"
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 
 #include <QChar>
@@ -13,15 +14,6 @@ namespace platform {
 namespace {
 
 constexpr size_t NoStar = static_cast<size_t>(-1);
-
-constexpr std::array<unsigned char, 256> makeLowerTable()
-{
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return table;
-}
-constexpr std::array<unsigned char, 256> LowerAscii = makeLowerTable();
 
 // Star matching without recursion: on a mismatch the last star takes one
 // more character and matching resumes after it. Earlier stars never need to

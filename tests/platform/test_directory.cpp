@@ -3,6 +3,7 @@
 #include "platform/file_access.h"
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
+#include "support/file_errors.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -45,16 +46,6 @@ std::vector<std::string> subdirectoriesOf(const QString& dosDirectory)
     for (const QString& path : listSubdirectories(dosDirectory))
         paths.push_back(path.toStdString());
     return paths;
-}
-
-std::optional<int16_t> errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const FileError& error) {
-        return error.number();
-    }
-    return std::nullopt;
 }
 
 class DirectoryTest : public testing::Test {

@@ -1,5 +1,6 @@
 #include "platform/dos_drives.h"
 #include "platform/file_error.h"
+#include "support/file_errors.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -174,16 +175,6 @@ const HostCase HostCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, DriveTableMapping, testing::ValuesIn(HostCases),
                          [](const auto& info) { return std::string(info.param.label); });
-
-std::optional<int16_t> errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const FileError& error) {
-        return error.number();
-    }
-    return std::nullopt;
-}
 
 TEST_F(DriveTableTest, RefusesPathsThatAreNotForwardLooking)
 {

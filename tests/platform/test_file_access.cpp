@@ -2,6 +2,7 @@
 #include "platform/file_access.h"
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
+#include "support/file_errors.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@ using namespace platform;
 using platform::sys::Call;
 
 namespace {
-
-std::optional<int16_t> errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const FileError& error) {
-        return error.number();
-    }
-    return std::nullopt;
-}
 
 bool exists(const std::string& path)
 {
