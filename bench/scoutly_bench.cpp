@@ -62,6 +62,16 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// Lets the window settle, then clicks Find and prints how long the run took
+// from the click to the release.
+void timedFind(Scoutly& w)
+{
+    settle();
+    const Clock::time_point start = Clock::now();
+    w.FindBut.click();
+    print(QStringLiteral("seconds=%1").arg(secondsSince(start), 0, 'f', 6));
+}
+
 struct Options {
     QString command;
     QString argument;
@@ -245,13 +255,7 @@ int runNames(const Options& o)
     if (!chooseWhere(w, o))
         return 2;
     w.SpecTB.setText(o.argument);
-    settle();
-
-    const Clock::time_point start = Clock::now();
-    w.FindBut.click();
-    const double seconds = secondsSince(start);
-
-    print(QStringLiteral("seconds=%1").arg(seconds, 0, 'f', 6));
+    timedFind(w);
     print(QStringLiteral("entries=%1").arg(w.List1.listCount()));
     for (const platform::MsgBoxCall& call : boxes.calls())
         print(QStringLiteral("box=") + call.text);
@@ -278,13 +282,7 @@ int runText(const Options& o)
         return 2;
     w.SpecTB.setText(o.argument);
     w.MatchCaseCB.setValue(o.matchCase);
-    settle();
-
-    const Clock::time_point start = Clock::now();
-    w.FindBut.click();
-    const double seconds = secondsSince(start);
-
-    print(QStringLiteral("seconds=%1").arg(seconds, 0, 'f', 6));
+    timedFind(w);
     print(QStringLiteral("hits=%1").arg(asked.size()));
     for (const Question& q : asked)
         print(QStringLiteral("hit=") + q.searching);

@@ -43,8 +43,8 @@ public:
             beginInsertRows(QModelIndex(), m_announced, count - 1);
             m_announced = count;
             endInsertRows();
+            m_sinceFlush.start();
         }
-        m_sinceFlush.start();
     }
 
     void remove(int row)
