@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/command_button.h"
+#include "platform/directory.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
 #include "platform/form.h"
@@ -61,9 +62,19 @@ public:
     bool StopRequested = false;
     bool TextFound = false;
 
-    // The file of the hit that TextTB shows, as a DOS path; empty when
-    // TextTB shows none. Launch and Delete act on it in text mode.
+    // The file of the hit that TextTB shows, as a DOS path and as the very
+    // file that was read; empty when TextTB shows none. Launch and Delete
+    // act on it in text mode, and only while the path still leads to it.
     QString FoundTextPath;
+    platform::FileIdentity FoundTextFile;
+
+    // Empties TextTB and forgets the hit it showed.
+    void forgetTextHit()
+    {
+        TextTB.setText(QString());
+        FoundTextPath.clear();
+        FoundTextFile = {};
+    }
 };
 
 // The window is loaded: it moves to its place and fills the drive list.

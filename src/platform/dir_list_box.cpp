@@ -83,9 +83,25 @@ void DirListBox::setPath(const QString& path)
     resolved = normalizedDosPath(resolved);
     if (resolved == m_path)
         return;
-    checkDirectory(resolved);
-
+    std::shared_ptr<const Directory> directory = Directory::open(resolved);
     m_path = resolved;
+    enter(std::move(directory));
+}
+
+bool DirListBox::setPath(const Subdirectory& subdirectory)
+{
+    std::shared_ptr<const Directory> directory = subdirectory.open();
+    if (!directory)
+        return false;
+    m_path = directory->dosPath();
+    enter(std::move(directory));
+    return true;
+}
+
+void DirListBox::enter(std::shared_ptr<const Directory> directory)
+{
+    m_held = std::move(directory);
+    const Hold hold(*this);
     m_loaded = false;
     m_subdirectories.clear();
     if (m_tracksCurrent)
@@ -94,6 +110,18 @@ void DirListBox::setPath(const QString& path)
         rebuildView();
     if (onChange)
         onChange();
+}
+
+DirListBox::Hold DirListBox::reopen()
+{
+    m_held = Directory::open(m_path);
+    m_loaded = false;
+    return Hold(*this);
+}
+
+DirectoryListing DirListBox::readListing() const
+{
+    return DirectoryListing(m_held ? m_held : Directory::open(m_path));
 }
 
 int DirListBox::listCount()
@@ -112,7 +140,13 @@ QString DirListBox::subdirectory(int index)
 
 void DirListBox::loadSubdirectories()
 {
-    m_subdirectories = listSubdirectories(m_path);
+    QStringList enterable;
+    const DirectoryListing listing = readListing();
+    for (const Subdirectory& subdirectory : listing.subdirectories()) {
+        if (subdirectory.open())
+            enterable << subdirectory.dosPath;
+    }
+    m_subdirectories = enterable;
     m_loaded = true;
 }
 

@@ -185,6 +185,11 @@ bool ListBox::selected(int index) const
     return m_view->selectionModel()->isRowSelected(index, QModelIndex());
 }
 
+bool ListBox::hasSelection() const
+{
+    return m_view->selectionModel()->hasSelection();
+}
+
 void ListBox::setSelected(int index, bool selected)
 {
     flushRows();

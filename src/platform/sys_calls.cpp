@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -35,11 +37,21 @@ inline bool injected(Call call)
 
 }  // namespace
 
-int openDirectory(int dirFd, const char* path)
+int openDirectory(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenDirectory))
         return -1;
-    return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
+int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
+{
+    if (injected(Call::OpenDirectory))
+        return -1;
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = resolve;
+    return static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
 }
 
 long readDirectory(int fd, void* buffer, size_t size)
@@ -61,6 +73,13 @@ int fstat(int fd, struct stat* st)
     if (injected(Call::Stat))
         return -1;
     return ::fstat(fd, st);
+}
+
+int fstatfs(int fd, struct statfs* st)
+{
+    if (injected(Call::StatFileSystem))
+        return -1;
+    return ::fstatfs(fd, st);
 }
 
 int openFile(int dirFd, const char* path, int flags)

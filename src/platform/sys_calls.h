@@ -1,22 +1,27 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Every file-system call the program makes goes through these wrappers, so a
 // test can make any one of them fail with a chosen errno at its N-th call
 // (the fault seam). They behave exactly like the POSIX calls they wrap:
-// -1 (or nullptr) and errno on failure. The one call outside the seam is
-// the drive table's probe of a drive's own directory (DriveTable::isReady),
-// so that an injected failure always hits the call under test.
+// -1 (or nullptr) and errno on failure. Outside the seam are only the probes
+// of the drives' own directories (DriveTable::isReady, and the identities
+// of the drive roots taken when a walk starts), the reading of
+// /proc/self/mountinfo and /proc/self/fd, and the exec of a launched
+// program, so that an injected failure always hits the call under test.
 namespace platform::sys {
 
 enum class Call {
-    OpenDirectory,  // openat with O_DIRECTORY
+    OpenDirectory,  // openat or openat2 of a directory
     ReadDirectory,  // getdents64
-    Stat,           // fstatat, lstat, stat
+    Stat,           // fstatat, fstat
+    StatFileSystem,  // fstatfs
     OpenFile,       // openat of a file to read
     Read,           // read, pread
     Close,          // close
@@ -25,10 +30,15 @@ enum class Call {
     Count
 };
 
-int openDirectory(int dirFd, const char* path);         // O_RDONLY|O_DIRECTORY|O_CLOEXEC
+// O_RDONLY|O_DIRECTORY|O_CLOEXEC, plus the given flags (O_NOFOLLOW, O_PATH).
+int openDirectory(int dirFd, const char* path, int flags = 0);
+// openat2 with the given open flags and RESOLVE_ flags; -1 with ENOSYS
+// where the kernel has no openat2. Counts as Call::OpenDirectory.
+int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve);
 long readDirectory(int fd, void* buffer, size_t size);  // getdents64
 int statAt(int dirFd, const char* path, struct stat* st, int flags);
 int fstat(int fd, struct stat* st);  // counts as Call::Stat
+int fstatfs(int fd, struct statfs* st);
 int openFile(int dirFd, const char* path, int flags);
 ssize_t read(int fd, void* buffer, size_t size);
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);

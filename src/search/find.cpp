@@ -27,6 +27,10 @@ void lockWindow(Scoutly& w)
     EnableFileButtons(w, false);
     w.SearchingTB.setVisible(true);
     w.SearchingLbl.setVisible(true);
+    // A hit of an earlier run is not this run's: nothing may act on it once
+    // this run may have found nothing.
+    if (!w.FilesOpt.value())
+        w.forgetTextHit();
     // The mode switches empty the result displays and move the focus to
     // SpecTB, which the run keeps disabled: they wait for the release.
     for (platform::SSOption* option : {&w.FilesOpt, &w.TextOpt, &w.PathOpt, &w.DriveOpt})
@@ -48,23 +52,31 @@ void releaseWindow(Scoutly& w)
     if (nameMode) {
         w.SearchingTB.setVisible(false);
         w.SearchingLbl.setVisible(false);
+    } else if (!w.FoundTextPath.isEmpty()) {
+        // The path line names the file Launch and Delete act on, the hit on
+        // show, not merely the last file searched.
+        w.SearchingTB.setText(w.FoundTextPath);
     }
     if (w.List1.listCount() > 0 || !w.TextTB.text().isEmpty()) {
         EnableFileButtons(w, true);
-        if (nameMode)
+        // A selection the user made during the run is theirs to keep.
+        if (nameMode && !w.List1.hasSelection())
             w.List1.setSelected(0, true);
     }
     w.FindBut.setFocus();
 }
 
 // Searches one start directory exactly once: setting Dir2 to the path it
-// already holds would raise no change and search nothing.
+// already holds would raise no change and search nothing, so the walk is
+// called directly then, on the directory opened afresh.
 void startWalk(Scoutly& w, const QString& directory)
 {
-    if (platform::normalizedDosPath(directory) == w.Dir2.path())
+    if (platform::normalizedDosPath(directory) == w.Dir2.path()) {
+        const platform::DirListBox::Hold held = w.Dir2.reopen();
         WalkDirectory(w);
-    else
+    } else {
         w.Dir2.setPath(directory);
+    }
 }
 
 }  // namespace

@@ -56,9 +56,11 @@ bool SearchFileForText(Scoutly& w, const QString& path)
         return false;
 
     const textsearch::Needle& needle = needleFor(w.SpecTB.text(), w.MatchCaseCB.value());
-    platform::ReadOnlyFile file(path);
+    // Opened relative to the directory the walk holds open, where it was
+    // listed.
+    platform::ReadOnlyFile file(w.Dir2.directory(), path);
     if (!file.isOpen())
-        return false;  // not readable by this user, or no longer a regular file
+        return false;  // not readable by this user, gone, or no longer a regular file
 
     const int64_t hit = textsearch::findFirstInFile(file, needle);
     if (hit < 0)
@@ -71,9 +73,11 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     const size_t got = file.readAt(window.data(), window.size(), start - 1);
     ShowFoundText(w, QByteArrayView(window.data(), static_cast<qsizetype>(got)), start - 1, hitPosition,
                   file.size());
-    // TextTB shows this hit now, so Launch and Delete act on this file, also
-    // when examining it fails and ends the run.
+    // TextTB shows this hit now, so Launch and Delete act on this very file
+    // (by its identity, not only its name), also when examining it fails and
+    // ends the run.
     w.FoundTextPath = path;
-    ShowFileInfo(w, path);
+    w.FoundTextFile = file.identity();
+    ShowFileInfo(w, path, w.FoundTextFile);
     return true;
 }

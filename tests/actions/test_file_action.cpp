@@ -386,8 +386,8 @@ TEST_F(TextModeActions, ActOnTheFileOfTheHitShownNotTheLastFileLookedAt)
     w.TextOpt.setValue(true);
     w.SpecTB.setText(QStringLiteral("needle"));
     w.FindBut.click();  // Yes at every hit
-    ASSERT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\3-miss.txt"));
     ASSERT_EQ(w.TextTB.text(), QStringLiteral("needle")) << "the hit of 2-hit.txt";
+    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\2-hit.txt")) << "the path line names the hit's file";
 
     w.LaunchBut.click();
     EXPECT_EQ(opened, QStringList{"C:\\2-hit.txt"});
@@ -397,7 +397,9 @@ TEST_F(TextModeActions, ActOnTheFileOfTheHitShownNotTheLastFileLookedAt)
     EXPECT_FALSE(std::filesystem::exists(tree.host("2-hit.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.host("3-miss.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.host("1-hit.txt")));
-    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\3-miss.txt"));
+    EXPECT_EQ(w.TextTB.text(), QString()) << "the hit went with its file";
+    EXPECT_FALSE(w.LaunchBut.enabled());
+    EXPECT_FALSE(w.DeleteBut.enabled());
 
     // After a mode switch no hit is shown: both do nothing.
     w.FilesOpt.setValue(true);

@@ -106,7 +106,8 @@ void expectReleased(Scoutly& w, bool fileButtonsEnabled)
     EXPECT_EQ(w.LaunchBut.enabled(), fileButtonsEnabled);
     EXPECT_EQ(w.DeleteBut.enabled(), fileButtonsEnabled);
     if (nameMode && fileButtonsEnabled) {
-        EXPECT_TRUE(w.List1.listCount() > 0 && w.List1.selected(0)) << "the first entry is selected";
+        EXPECT_TRUE(w.List1.listCount() > 0 && w.List1.hasSelection())
+            << "the first entry is selected, or what the user selected during the run";
     }
     EXPECT_TRUE(w.FindBut.hasFocus());
 }
@@ -147,10 +148,11 @@ EveryYield::~EveryYield()
 void SearchedFiles::note()
 {
     // Between the files SearchingTB shows the directory being walked; only
-    // the files count.
+    // the files count. A walk looks at each file once: a file shown again is
+    // the hit the release names.
     const QString shown = m_window.SearchingTB.text();
     const bool isFile = shown.size() > 3 && shown.lastIndexOf(u'.') > shown.lastIndexOf(u'\\');
-    if (isFile && (m_files.isEmpty() || m_files.last() != shown))
+    if (isFile && !m_files.contains(shown))
         m_files << shown;
 }
 

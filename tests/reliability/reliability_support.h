@@ -34,8 +34,9 @@ void switchToTextMode(Scoutly& w);
 // Checks that the window is released as a run leaves it: default pointer,
 // Find, SpecTB, List2 and Close enabled, Stop disabled, the four options
 // enabled, SearchingTB and its label hidden in name mode and shown in text
-// mode, the focus on Find, and Launch and Delete as given (with the first
-// entry selected in name mode when they are enabled).
+// mode, the focus on Find, and Launch and Delete as given (with an entry
+// selected in name mode when they are enabled: the first, unless the user
+// chose during the run).
 void expectReleased(Scoutly& w, bool fileButtonsEnabled);
 
 // Answers every box of a run with its first button and records it, and for

@@ -83,13 +83,14 @@ TEST_F(HostileTree, AThousandNestedDirectoriesUpToThePathLimit)
     EXPECT_EQ(w.TextTB.text(), QStringLiteral("e deepest marker")) << "from ten bytes before the hit";
 }
 
-// Beyond the limit a directory cannot be named by a path, so the walk cannot
-// enter it: that is a failure like any other, reported through the one error
-// path when the walk meets it, with everything found above it kept.
-TEST_F(HostileTree, ADirectoryBeyondThePathLimitEndsTheRunWithTheErrorReport)
+// Beyond the limit a directory cannot be named by one path, but the walk
+// holds each directory open and opens the next relative to it, and a found
+// file is reached from its drive's root one directory at a time: the files
+// down there are listed, searched, examined and deleted like any other.
+TEST_F(HostileTree, DirectoriesBeyondThePathLimitAreWalkedAndTheirFilesActedOn)
 {
-    // The last reachable level holds "f" (its path 2 short of the limit);
-    // its subdirectory's path would be one too long, and more follow.
+    // The last level within the limit holds "f" (its path 2 short of the
+    // limit); its subdirectory's path is one too long, and more follow.
     const size_t lastReachable = PATH_MAX - 1 - 2 - 4;
     const size_t reachableLevels = 900;
     std::vector<std::string> names = chainNames(tree.root().size(), reachableLevels, lastReachable);
@@ -102,26 +103,36 @@ TEST_F(HostileTree, ADirectoryBeyondThePathLimitEndsTheRunWithTheErrorReport)
                                 {reachableLevels + 1, "g", "marker one level beyond"},
                                 {names.size(), "h", "marker at the bottom"}});
     ASSERT_EQ(chain.hostLength(reachableLevels + 1), size_t{PATH_MAX});
-    const QString atLimit = chain.dosFile({reachableLevels, "f", {}});
+    const QStringList deep{chain.dosFile({reachableLevels, "f", {}}), chain.dosFile({reachableLevels + 1, "g", {}}),
+                           chain.dosFile({names.size(), "h", {}})};
+    const QStringList all = QStringList{"C:\\a.txt"} + deep + QStringList{"C:\\zz\\z.txt"};
 
-    for (const bool textMode : {false, true}) {
-        SCOPED_TRACE(textMode ? "text" : "names");
-        Scoutly w;
-        w.show();
+    Scoutly w;
+    w.show();
+    {
         RunRecorder run(w);
-        if (textMode) {
-            switchToTextMode(w);
-            findText(w, QStringLiteral("marker"));
-            EXPECT_EQ(run.hitFiles, (QStringList{"C:\\a.txt", atLimit}));
-        } else {
-            EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\a.txt", "-->" + atLimit}));
-        }
-        const auto errors = run.boxesTitled(QStringLiteral("File Error"));
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].text, QStringLiteral("Unexplained error occrred?"));
-        EXPECT_EQ(run.boxes().back().title, QStringLiteral("File Error"));
-        expectReleased(w, true);
+        switchToTextMode(w);
+        findText(w, QStringLiteral("marker"));
+        EXPECT_EQ(run.hitFiles, all);
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
     }
+    switchToNameMode(w);
+    QStringList entries;
+    for (const QString& file : all)
+        entries << "-->" + file;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), entries);
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+    expectReleased(w, true);
+
+    // The bottom file: its information, then its deletion.
+    w.List1.setSelected(0, false);
+    w.List1.setSelected(3, true);
+    EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 20 "))) << "the bottom file examined";
+    boxes.clear();
+    w.DeleteBut.click();  // Yes
+
+    EXPECT_EQ(boxTexts(boxes), QStringList{"Are you sure want to delete these files?"});
+    EXPECT_EQ(listEntries(w.List1), (QStringList{entries[0], entries[1], entries[2], entries[4]}));
 }
 
 TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
@@ -310,9 +321,9 @@ INSTANTIATE_TEST_SUITE_P(BetweenListingAndOpening, ReplacedFile, testing::Values
                          });
 
 // The directory the walk is in disappears with everything in it. A name
-// search already holds its files and lists them, then finds no subdirectory
-// there and goes on; a text search cannot open the next file, which ends the
-// run through the error report.
+// search already holds its files and lists them; a text search finds each
+// file gone when it comes to open it and goes on; neither finds the removed
+// subdirectory, and neither is an error: a live disk changes under a search.
 TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
 {
     struct Case {
@@ -326,7 +337,10 @@ TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
          false,
          {"-->C:\\r.txt", "-->C:\\a\\a1.txt", "-->C:\\a\\a2.txt", "-->C:\\a\\a3.txt", "-->C:\\b\\b1.txt"},
          {}},
-        {"text", true, {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt"}, {"Unexplained error occrred?"}},
+        {"text",
+         true,
+         {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt", "C:\\a\\a3.txt", "C:\\b\\b1.txt"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -260,15 +260,17 @@ TEST_F(DriveModeSearch, StopEndsTheDriveLoop)
     EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\on-c.txt"});
 }
 
-TEST_F(NameSearch, ADirectoryThatVanishesEndsTheRunWithTheErrorReport)
+// A live disk changes under a search: a directory listed a moment ago that
+// is gone when the walk comes to it is simply not there any more.
+TEST_F(NameSearch, ADirectoryThatVanishesIsLeftOutAndTheRunGoesOn)
 {
     tree.files({"a/one.txt", "b/two.txt", "c/three.txt"});
     Scoutly w;
-    // While the walk is in a, b disappears.
+    // Once the root is listed, before the walk enters a, b disappears.
     atNextYield(&w, [&] { std::filesystem::remove_all(tree.host("b")); });
     find(w, QStringLiteral("*.*"));
-    EXPECT_EQ(boxTexts(boxes), QStringList{"Unexplained error occrred?"});
-    EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\a\\one.txt"}) << "entries found so far stay";
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+    EXPECT_EQ(listEntries(w.List1), (QStringList{"-->C:\\a\\one.txt", "-->C:\\c\\three.txt"}));
     EXPECT_TRUE(w.FindBut.enabled());
     EXPECT_TRUE(w.LaunchBut.enabled());
 }
