@@ -18,7 +18,8 @@ const QString Delete = QStringLiteral("Delete");
 
 int16_t launch(Scoutly& w, const QString& path, const platform::FileIdentity& file = {})
 {
-    return platform::ShellExecute(&w, QStringLiteral("Open"), path, QString(), QStringLiteral("d:\\"), 1, file);
+    return platform::ShellExecute(&w, QStringLiteral("Open"), path, QString(), QStringLiteral("d:\\"), 1,
+                                  file);
 }
 
 // Deletes one file; a failure is noted, not thrown.

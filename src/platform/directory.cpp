@@ -321,7 +321,8 @@ int openThrough(int dirFd, const std::vector<std::string>& names, size_t count, 
     }
     constexpr uint64_t Resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = sys::openBeneath(dirFd, relative.c_str(), O_DIRECTORY | O_CLOEXEC | lastFlags, Resolve);
+        const int fd =
+            sys::openBeneath(dirFd, relative.c_str(), O_DIRECTORY | O_CLOEXEC | lastFlags, Resolve);
         if (fd >= 0)
             return fd;
         // EAGAIN: something was renamed during the lookup; try again.
@@ -335,7 +336,8 @@ int openThrough(int dirFd, const std::vector<std::string>& names, size_t count, 
     Descriptor current;
     for (size_t i = 0; i < count; ++i) {
         const int at = i == 0 ? dirFd : current.get();
-        const int fd = sys::openDirectory(at, names[i].c_str(), O_NOFOLLOW | (i + 1 == count ? lastFlags : O_PATH));
+        const int fd =
+            sys::openDirectory(at, names[i].c_str(), O_NOFOLLOW | (i + 1 == count ? lastFlags : O_PATH));
         if (fd < 0)
             return -1;
         current = Descriptor(fd);
@@ -355,7 +357,10 @@ FileError resolutionError(int err, Target target, const QString& dosPath)
 }  // namespace
 
 Directory::Directory(int fd, const struct stat& st, QString dosPath, std::shared_ptr<const DriveScope> scope)
-    : m_fd(fd), m_device(st.st_dev), m_identity(identityOf(st)), m_dosPath(std::move(dosPath)),
+    : m_fd(fd),
+      m_device(st.st_dev),
+      m_identity(identityOf(st)),
+      m_dosPath(std::move(dosPath)),
       m_scope(std::move(scope))
 {
 }
@@ -424,7 +429,8 @@ QString Directory::childDosPath(std::string_view hostName) const
     return path + hostNameToDos(hostName);
 }
 
-DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory) : m_directory(std::move(directory))
+DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory)
+    : m_directory(std::move(directory))
 {
     const int fd = m_directory->fd();
     const QString& dosDir = m_directory->dosPath();
@@ -503,7 +509,7 @@ FoundPath::FoundPath(const QString& dosPath) : m_dosPath(dosPath)
         throw fileErrorFor(errno, Target::File, dosPath);
     if (parts.names.empty()) {
         // A drive's root named as a file: looked at as the directory it is.
-        m_name = ".";
+        m_name.push_back('.');
         m_fd = root.release();
         return;
     }
@@ -543,10 +549,9 @@ std::string FoundPath::realHostPath() const
 bool isPseudoFileSystem(const std::string& fsType)
 {
     static const std::unordered_set<std::string> types = {
-        "proc",    "sysfs",   "devtmpfs",    "devpts",   "cgroup", "cgroup2", "securityfs",
-        "debugfs", "tracefs", "configfs",    "pstore",   "bpf",    "mqueue",  "hugetlbfs",
-        "fusectl", "autofs",  "binfmt_misc", "efivarfs", "nsfs",   "selinuxfs", "smackfs",
-        "resctrl",
+        "proc",        "sysfs",    "devtmpfs", "devpts",    "cgroup",  "cgroup2",   "securityfs", "debugfs",
+        "tracefs",     "configfs", "pstore",   "bpf",       "mqueue",  "hugetlbfs", "fusectl",    "autofs",
+        "binfmt_misc", "efivarfs", "nsfs",     "selinuxfs", "smackfs", "resctrl",
     };
     return types.count(fsType) != 0;
 }

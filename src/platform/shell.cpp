@@ -167,7 +167,7 @@ ProgramKind programKindOf(const unsigned char* bytes, size_t size)
     if (size >= 2 && bytes[0] == '#' && bytes[1] == '!') {
         const std::string_view text(reinterpret_cast<const char*>(bytes), size);
         return namesAnInterpreter(text.substr(0, text.find('\n'))) ? ProgramKind::Script
-                                                                    : ProgramKind::NotAProgram;
+                                                                   : ProgramKind::NotAProgram;
     }
     const ElfKind& own = ownElfKind();
     if (size < EI_NIDENT + 4 || std::memcmp(bytes, ELFMAG, SELFMAG) != 0 || own.machine == EM_NONE)
@@ -184,7 +184,8 @@ ProgramKind programKindOf(const unsigned char* bytes, size_t size)
 // kernel cannot run is never handed to a shell. A binary is started from
 // the descriptor that was checked; a script by its path, which its
 // interpreter opens. Returns 0, or the errno of the failed start.
-int spawnDetached(int binaryFd, const std::string& path, const QString& parameters, const std::string& directory)
+int spawnDetached(int binaryFd, const std::string& path, const QString& parameters,
+                  const std::string& directory)
 {
     std::vector<std::string> args{path};
     if (!parameters.isEmpty())
@@ -248,7 +249,8 @@ bool startIfProgram(const FoundPath& found, const FileIdentity& expected, const 
 {
     if (sys::accessAt(found.directoryFd(), found.name(), X_OK, 0) != 0)
         return false;
-    const FdCloser file{sys::openFile(found.directoryFd(), found.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    const FdCloser file{
+        sys::openFile(found.directoryFd(), found.name(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0)
         return false;  // may be run but not read: nothing tells what it is
     struct stat st;
@@ -315,7 +317,8 @@ int16_t ShellExecute(QWidget* /*parent*/, const QString& operation, const QStrin
     try {
         found.emplace(file);
     } catch (const FileError& error) {
-        return error.number() == ErrorNumber::FileNotFound ? ShellResult::FileNotFound : ShellResult::PathNotFound;
+        return error.number() == ErrorNumber::FileNotFound ? ShellResult::FileNotFound
+                                                           : ShellResult::PathNotFound;
     }
     struct stat st {};
     if (sys::statAt(found->directoryFd(), found->name(), &st, 0) != 0)

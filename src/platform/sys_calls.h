@@ -18,15 +18,15 @@
 namespace platform::sys {
 
 enum class Call {
-    OpenDirectory,  // openat or openat2 of a directory
-    ReadDirectory,  // getdents64
-    Stat,           // fstatat, fstat
+    OpenDirectory,   // openat or openat2 of a directory
+    ReadDirectory,   // getdents64
+    Stat,            // fstatat, fstat
     StatFileSystem,  // fstatfs
-    OpenFile,       // openat of a file to read
-    Read,           // read, pread
-    Close,          // close
-    Unlink,         // unlinkat
-    Access,         // faccessat
+    OpenFile,        // openat of a file to read
+    Read,            // read, pread
+    Close,           // close
+    Unlink,          // unlinkat
+    Access,          // faccessat
     Count
 };
 

@@ -135,6 +135,15 @@ private:
     std::string m_root;
 };
 
+// Runs the current test again in a child process of this test program,
+// with the variable set to the value in its environment, and checks that the
+// child passed it: for what needs another user or a namespace of its own.
+// The child sees the variable and does its part.
+void rerunInChild(const char* variable, const QString& value);
+// Gives up the superuser's privileges for good, becoming the nobody user
+// and group; false when the system refuses.
+bool becomeNobody();
+
 // Special nodes; each returns false when the system refuses to make one.
 bool makeFifo(const std::string& path);
 bool makeSocket(const std::string& path);

@@ -103,7 +103,8 @@ TEST_F(HostileTree, DirectoriesBeyondThePathLimitAreWalkedAndTheirFilesActedOn)
                                 {reachableLevels + 1, "g", "marker one level beyond"},
                                 {names.size(), "h", "marker at the bottom"}});
     ASSERT_EQ(chain.hostLength(reachableLevels + 1), size_t{PATH_MAX});
-    const QStringList deep{chain.dosFile({reachableLevels, "f", {}}), chain.dosFile({reachableLevels + 1, "g", {}}),
+    const QStringList deep{chain.dosFile({reachableLevels, "f", {}}),
+                           chain.dosFile({reachableLevels + 1, "g", {}}),
                            chain.dosFile({names.size(), "h", {}})};
     const QStringList all = QStringList{"C:\\a.txt"} + deep + QStringList{"C:\\zz\\z.txt"};
 
@@ -127,7 +128,8 @@ TEST_F(HostileTree, DirectoriesBeyondThePathLimitAreWalkedAndTheirFilesActedOn)
     // The bottom file: its information, then its deletion.
     w.List1.setSelected(0, false);
     w.List1.setSelected(3, true);
-    EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 20 "))) << "the bottom file examined";
+    EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 20 ")))
+        << "the bottom file examined";
     boxes.clear();
     w.DeleteBut.click();  // Yes
 
@@ -337,10 +339,7 @@ TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
          false,
          {"-->C:\\r.txt", "-->C:\\a\\a1.txt", "-->C:\\a\\a2.txt", "-->C:\\a\\a3.txt", "-->C:\\b\\b1.txt"},
          {}},
-        {"text",
-         true,
-         {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt", "C:\\a\\a3.txt", "C:\\b\\b1.txt"},
-         {}},
+        {"text", true, {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt", "C:\\a\\a3.txt", "C:\\b\\b1.txt"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
