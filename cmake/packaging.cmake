@@ -5,6 +5,17 @@
 
 include(GNUInstallDirs)
 
+# The name the desktop knows the program by: the desktop entry, the AppStream
+# component, the icon and the window's application id all carry it, and the
+# files in data/ are named after it. It is a reverse-DNS name, as AppStream
+# asks; the project has no domain of its own, so it takes the form used for
+# projects without one.
+set(SCOUTLY_APP_ID io.github.scoutly.Scoutly)
+# The day this version was released, as the AppStream metadata gives it.
+set(SCOUTLY_RELEASE_DATE 2026-12-22)
+# The window announces itself to the desktop with the same id.
+target_compile_definitions(scoutly PRIVATE SCOUTLY_APP_ID="${SCOUTLY_APP_ID}")
+
 # The icon theme's sizes are rendered at build time from the drawing the
 # window itself shows, so the two can never differ.
 set(SCOUTLY_ICON_SIZES 16 32 48 64)
@@ -31,13 +42,14 @@ add_custom_command(
 )
 add_custom_target(scoutly_icons ALL DEPENDS ${scoutly_icon_files})
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/scoutly.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/data/scoutly.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scoutly RENAME copyright)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${SCOUTLY_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${SCOUTLY_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size IN LISTS SCOUTLY_ICON_SIZES)
     install(FILES ${SCOUTLY_ICON_DIR}/${size}x${size}/apps/scoutly.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME ${SCOUTLY_APP_ID}.png)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scoutly RENAME copyright)
 
 # The Debian package: scoutly_<version>-1_<arch>.deb. dpkg-shlibdeps finds
 # the libraries the executable links (Qt 6, GIO); the platform plugins that

@@ -8,7 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scoutly"));
-    QApplication::setDesktopFileName(QStringLiteral("scoutly"));
+    QApplication::setDesktopFileName(QStringLiteral(SCOUTLY_APP_ID));
     platform::applyClassicLook();
 
     Scoutly window;
