@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package and checks what it installs and what it needs:
 # the stripped executable, the desktop entry and the metadata as they are in
-# data/ and the icon at every size under the application id, all under /usr,
-# and Depends naming the Qt 6 and GIO runtime packages.
+# data/, the icon at every size under the application id, the manual page,
+# the copyright file and the changelog, all under /usr, and Depends naming
+# the Qt 6 and GIO runtime packages.
 # Usage: check_deb.sh DEB_DIR VERSION REVISION DATA_DIR APP_ID CHECK_ICON_PIXELS ICON_SIZE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +48,20 @@ for file in applications/$app_id.desktop metainfo/$app_id.metainfo.xml; do
 done
 bash "$here/check_icon_sizes.sh" "$root/usr/share/icons/hicolor" "$app_id" "$@" || status=1
 "$check_icon_pixels" "$root/usr/share/icons/hicolor" "$app_id" || status=1
+
+# The manual page and the changelog are compressed, and the changelog's
+# newest entry is this package's version.
+for file in man/man1/scoutly.1.gz doc/scoutly/changelog.Debian.gz; do
+  gzip -t "$root/usr/share/$file" 2>/dev/null || fail "usr/share/$file is missing or not compressed"
+done
+entry=$(zcat "$root/usr/share/doc/scoutly/changelog.Debian.gz" 2>/dev/null | head -n 1 || true)
+case "$entry" in
+  "scoutly ($version-$revision) "*) ;;
+  *) fail "the changelog's newest entry is '$entry', expected scoutly ($version-$revision)" ;;
+esac
+head -n 1 "$root/usr/share/doc/scoutly/copyright" 2>/dev/null |
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "usr/share/doc/scoutly/copyright is missing or not in the machine-readable format"
 
 info=$(dpkg-deb -I "$deb")
 field() {
