@@ -22,8 +22,13 @@ set(SCOUTLY_RELEASE_DATE 2026-12-22)
 set(SCOUTLY_MAINTAINER "Scoutly developers <developers@scoutly.invalid>" CACHE STRING
     "The Debian package's maintainer, as: Full Name <address>")
 
-# The window announces itself to the desktop with the same id.
-target_compile_definitions(scoutly PRIVATE SCOUTLY_APP_ID="${SCOUTLY_APP_ID}")
+# The program answers --version and announces itself to the desktop with the
+# same name, version and id as its metadata.
+target_compile_definitions(scoutly PRIVATE
+    SCOUTLY_NAME="${PROJECT_NAME}"
+    SCOUTLY_VERSION="${PROJECT_VERSION}"
+    SCOUTLY_APP_ID="${SCOUTLY_APP_ID}"
+)
 
 # The icon theme's sizes are rendered at build time from the drawing the
 # window itself shows, so the two can never differ.
