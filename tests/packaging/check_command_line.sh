@@ -70,6 +70,11 @@ for option in --help -h; do
   expect_answer "$option without a display" usage
 done
 
+# Qt's own options are listed by --help-all, which needs the window system.
+run offscreen --help-all
+expect_answer "--help-all" usage
+grep -q -- '--platform' <<<"$out" || fail "--help-all does not list Qt's -platform: $out"
+
 run offscreen --frobnicate
 expect_refusal "an unknown option" "Unknown option 'frobnicate'."
 run offscreen -frobnicate
