@@ -1,4 +1,5 @@
 #include "app/scoutly.h"
+#include "platform/directory.h"
 #include "platform/look.h"
 
 #include <QApplication>
@@ -32,8 +33,29 @@ public:
         if (argc < 2)
             return std::nullopt;
         const QCoreApplication core(argc, argv);
-        if (!m_parser.parse(QCoreApplication::arguments()) || !m_parser.positionalArguments().isEmpty() ||
-            m_parser.isSet(QStringLiteral("help-all")))
+        const QStringList arguments = QCoreApplication::arguments();
+        if (!m_parser.parse(arguments)) {
+            // An option that neither the program nor Qt takes is refused
+            // here, where no display is needed to say so.
+            QStringList unknown;
+            for (const QString& name : m_parser.unknownOptionNames()) {
+                if (!isQtOption(name))
+                    unknown << name;
+            }
+            if (unknown.isEmpty())
+                return std::nullopt;
+            const QString error =
+                unknown.size() == 1
+                    ? QStringLiteral("Unknown option '%1'.").arg(unknown.constFirst())
+                    : QStringLiteral("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
+            return refuse(QFileInfo(arguments.constFirst()).fileName(), error);
+        }
+        if (!m_parser.positionalArguments().isEmpty()) {
+            return refuse(
+                QFileInfo(arguments.constFirst()).fileName(),
+                QStringLiteral("Unexpected argument '%1'.").arg(m_parser.positionalArguments().constFirst()));
+        }
+        if (m_parser.isSet(QStringLiteral("help-all")))
             return std::nullopt;
         return answerRequest();
     }
@@ -59,6 +81,47 @@ public:
     }
 
 private:
+    // The options QApplication takes for itself on X11 and Wayland.
+    static bool isQtOption(const QString& name)
+    {
+        static const QStringList options = {
+            QStringLiteral("platform"),
+            QStringLiteral("platformpluginpath"),
+            QStringLiteral("platformtheme"),
+            QStringLiteral("plugin"),
+            QStringLiteral("qwindowgeometry"),
+            QStringLiteral("qwindowicon"),
+            QStringLiteral("qwindowtitle"),
+            QStringLiteral("reverse"),
+            QStringLiteral("session"),
+            QStringLiteral("display"),
+            QStringLiteral("geometry"),
+            QStringLiteral("style"),
+            QStringLiteral("stylesheet"),
+            QStringLiteral("widgetcount"),
+            QStringLiteral("qmljsdebugger"),
+            QStringLiteral("nograb"),
+            QStringLiteral("dograb"),
+            QStringLiteral("sync"),
+            QStringLiteral("name"),
+            QStringLiteral("title"),
+            QStringLiteral("visual"),
+            QStringLiteral("ncols"),
+            QStringLiteral("cmap"),
+            QStringLiteral("im"),
+            QStringLiteral("inputstyle"),
+            QStringLiteral("fn"),
+            QStringLiteral("font"),
+            QStringLiteral("bg"),
+            QStringLiteral("background"),
+            QStringLiteral("fg"),
+            QStringLiteral("foreground"),
+            QStringLiteral("btn"),
+            QStringLiteral("button"),
+        };
+        return options.contains(name);
+    }
+
     std::optional<int> answerRequest() const
     {
         if (m_parser.isSet(QStringLiteral("help"))) {
@@ -94,6 +157,8 @@ int main(int argc, char** argv)
     CommandLine commandLine;
     if (const std::optional<int> code = commandLine.answerEarly(argc, argv))
         return *code;
+    // A search holds a directory open for every level below its start.
+    platform::raiseDescriptorLimit();
 
     QApplication app(argc, argv);
     if (const std::optional<int> code = commandLine.answer(app))

@@ -77,6 +77,10 @@ grep -q -- '--platform' <<<"$out" || fail "--help-all does not list Qt's -platfo
 
 run offscreen --frobnicate
 expect_refusal "an unknown option" "Unknown option 'frobnicate'."
+run display --frobnicate
+expect_refusal "an unknown option without a display" "Unknown option 'frobnicate'."
+run display 'C:\LETTER.TXT'
+expect_refusal "an argument without a display" "Unexpected argument 'C:\\LETTER.TXT'."
 run offscreen -frobnicate
 expect_refusal "an unknown option with one dash" "Unknown option 'frobnicate'."
 run offscreen 'C:\LETTER.TXT'
