@@ -254,12 +254,29 @@ TEST_F(DirectoryTest, SubdirectoriesAreCheckedWhenTheyAreOpened)
 TEST_F(DirectoryTest, OpensAPathOnlyThroughRealDirectoriesOfTheDrive)
 {
     tree.dirs({"real/inner", "outside/inner"});
+    tree.files({"real/inner/f.txt", "outside/inner/f.txt"});
     tree.symlink(tree.host("outside"), "link");
     tree.symlink("real", "relative");
-    EXPECT_EQ(Directory::open("C:\\real\\inner")->dosPath(), "C:\\real\\inner");
-    for (const char* path : {"C:\\link", "C:\\link\\inner", "C:\\relative\\inner"}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(errorOf([&] { Directory::open(path); }), 76);
+    // With openat2, and one name at a time where the kernel has none (the
+    // second call is the openat2 after the drive's own directory).
+    for (const bool withOpenat2 : {true, false}) {
+        SCOPED_TRACE(withOpenat2 ? "openat2" : "one name at a time");
+        const auto withoutOpenat2 = [&] {
+            if (!withOpenat2)
+                sys::arm({Call::OpenDirectory, 2, ENOSYS});
+        };
+        withoutOpenat2();
+        EXPECT_EQ(Directory::open("C:\\real\\inner")->dosPath(), "C:\\real\\inner");
+        withoutOpenat2();
+        EXPECT_EQ(fileLen("C:\\real\\inner\\f.txt"), 0);
+        for (const char* path : {"C:\\link", "C:\\link\\inner", "C:\\relative\\inner"}) {
+            SCOPED_TRACE(path);
+            withoutOpenat2();
+            EXPECT_EQ(errorOf([&] { Directory::open(path); }), 76);
+            withoutOpenat2();
+            EXPECT_EQ(errorOf([&] { fileLen(QString::fromLatin1(path) + "\\f.txt"); }), 76);
+        }
+        sys::disarm();
     }
     // The drive's own directory may be a link: that is the user's choice.
     DriveTable::instance().setDrives({{'c', tree.host("link")}});
