@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Every file-system call the program makes goes through these wrappers, so a
 // test can make any one of them fail with a chosen errno at its N-th call
@@ -46,17 +47,23 @@ int close(int fd);
 int unlinkAt(int dirFd, const char* path, int flags);
 int accessAt(int dirFd, const char* path, int mode, int flags);
 
-// Fault injection. While a plan is armed, the nth call (1-based) of the
-// given kind from now on fails with err and every later call of that kind
-// succeeds again. Only one plan at a time; disarm() clears it.
+// Fault injection, safe from any thread. While a plan is armed, the nth
+// call (1-based) of the given kind from now on fails with err and every
+// later call of that kind succeeds again. A plan with a name instead makes
+// every call of the kind on that name (the path argument, or its last
+// component) fail, whichever thread makes it and however often: the same
+// file fails wherever the order of the calls puts it. Only one plan at a
+// time; disarm() clears it.
 struct FaultPlan {
     Call call;
     int nth;
     int err;
+    std::string name = {};
 };
 void arm(const FaultPlan& plan);
 void disarm();
 // How many calls of a kind were made since the last arm() or resetCounts().
+// Nothing is counted before the first of either.
 long callCount(Call call);
 void resetCounts();
 
