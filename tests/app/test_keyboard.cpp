@@ -50,7 +50,7 @@ TEST_F(Keyboard, EscClicksStopOnlyWhileItIsEnabled)
     EXPECT_FALSE(w.StopRequested) << "Stop is disabled while idle";
 
     // During a run, Esc at the first yield stops it after the file in hand.
-    atNextYield(&w, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    atNextYield([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
     w.FindBut.click();
     EXPECT_TRUE(w.StopRequested);
     EXPECT_EQ(w.List1.listCount(), 1);

@@ -138,7 +138,7 @@ TEST_F(NameSearch, TheRunLocksTheWindowAndReleasesIt)
     find(w, QStringLiteral("*.*"));  // Launch and Delete enabled now
     WindowState during{};
     bool stopFlagCleared = false;
-    atNextYield(&w, [&] {
+    atNextYield([&] {
         during = stateOf(w);
         stopFlagCleared = !w.StopRequested;
     });
@@ -255,7 +255,7 @@ TEST_F(DriveModeSearch, StopEndsTheDriveLoop)
     w.DriveOpt.setValue(true);
     w.List2.setSelected(0, true);
     w.List2.setSelected(1, true);
-    atNextYield(&w, [&] { w.StopBut.click(); });
+    atNextYield([&] { w.StopBut.click(); });
     find(w, QStringLiteral("*.*"));
     EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\on-c.txt"});
 }
@@ -267,7 +267,7 @@ TEST_F(NameSearch, ADirectoryThatVanishesIsLeftOutAndTheRunGoesOn)
     tree.files({"a/one.txt", "b/two.txt", "c/three.txt"});
     Scoutly w;
     // Once the root is listed, before the walk enters a, b disappears.
-    atNextYield(&w, [&] { std::filesystem::remove_all(tree.host("b")); });
+    atNextYield([&] { std::filesystem::remove_all(tree.host("b")); });
     find(w, QStringLiteral("*.*"));
     EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
     EXPECT_EQ(listEntries(w.List1), (QStringList{"-->C:\\a\\one.txt", "-->C:\\c\\three.txt"}));
@@ -281,7 +281,7 @@ TEST_F(NameSearch, AClosedWindowWaitsForTheRunToReturn)
     Scoutly w;
     w.show();
     bool stillShownAfterClose = false;
-    atNextYield(&w, [&] {
+    atNextYield([&] {
         w.close();
         stillShownAfterClose = w.isVisible();
     });

@@ -21,11 +21,14 @@ inline QStringList listEntries(const platform::ListBox& list)
     return entries;
 }
 
-// Runs a piece of code at the next yield of a running search (or the next
-// time the event loop runs), as a user's click would arrive.
-inline void atNextYield(QObject* context, std::function<void()> what)
+// Runs a piece of code at the next yield of a running search, once, as a
+// user's click would arrive there.
+inline void atNextYield(std::function<void()> what)
 {
-    QMetaObject::invokeMethod(context, std::move(what), Qt::QueuedConnection);
+    platform::setYieldHook([what = std::move(what)] {
+        platform::setYieldHook({});
+        what();
+    });
 }
 
 // Runs a piece of code at the nth yield of a search run from now (1 is the
