@@ -2,6 +2,7 @@
 
 #include "platform/directory.h"
 #include "platform/dos_drives.h"
+#include "platform/events.h"
 #include "platform/file_error.h"
 #include "platform/folder_icons.h"
 #include "platform/msgbox.h"
@@ -121,7 +122,7 @@ DirListBox::Hold DirListBox::reopen()
 
 DirectoryListing DirListBox::readListing() const
 {
-    return DirectoryListing(m_held ? m_held : Directory::open(m_path));
+    return DirectoryListing(m_held ? m_held : Directory::open(m_path), keepResponsive);
 }
 
 int DirListBox::listCount()

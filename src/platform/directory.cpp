@@ -100,10 +100,12 @@ private:
 // Calls onEntry(name, d_type) for every entry that is not hidden. The name
 // is NUL-terminated in place, so it can be passed to the *at() calls.
 template <typename OnEntry>
-void readEntries(int fd, const QString& dosDir, OnEntry&& onEntry)
+void readEntries(int fd, const QString& dosDir, const Pause& pause, OnEntry&& onEntry)
 {
     char* const buffer = readBuffer();
     for (;;) {
+        if (pause)
+            pause();
         const long length = sys::readDirectory(fd, buffer, ReadBufferSize);
         if (length < 0) {
             if (errno == EINTR)
@@ -181,7 +183,39 @@ uint64_t foldedPrefix(const std::string& name)
     return key;
 }
 
-void sortAsciiNames(std::vector<std::string>& names)
+// Names per sorted run: a run sorts in a few milliseconds, so a pause comes
+// often enough however many names there are.
+constexpr size_t SortRun = 16384;
+
+// std::sort for few keys; for many, runs sorted one by one and merged, with
+// a pause after each run and each merge.
+template <typename Key, typename Less>
+void sortKeys(std::vector<Key>& keys, Less less, const Pause& pause)
+{
+    const size_t n = keys.size();
+    if (n <= SortRun || !pause) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    for (size_t begin = 0; begin < n; begin += SortRun) {
+        std::sort(keys.begin() + begin, keys.begin() + std::min(n, begin + SortRun), less);
+        pause();
+    }
+    std::vector<Key> merged(n);
+    for (size_t width = SortRun; width < n; width *= 2) {
+        for (size_t low = 0; low < n; low += 2 * width) {
+            const size_t middle = std::min(n, low + width);
+            const size_t high = std::min(n, low + 2 * width);
+            std::merge(std::make_move_iterator(keys.begin() + low), std::make_move_iterator(keys.begin() + middle),
+                       std::make_move_iterator(keys.begin() + middle), std::make_move_iterator(keys.begin() + high),
+                       merged.begin() + low, less);
+            pause();
+        }
+        keys.swap(merged);
+    }
+}
+
+void sortAsciiNames(std::vector<std::string>& names, const Pause& pause)
 {
     struct Key {
         uint64_t prefix;
@@ -191,9 +225,12 @@ void sortAsciiNames(std::vector<std::string>& names)
     keys.reserve(names.size());
     for (std::string& name : names)
         keys.push_back({foldedPrefix(name), &name});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
-    });
+    sortKeys(
+        keys,
+        [](const Key& a, const Key& b) {
+            return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
+        },
+        pause);
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
     for (const Key& key : keys)
@@ -204,12 +241,12 @@ void sortAsciiNames(std::vector<std::string>& names)
 // Sorts host names without regard to case, ties in byte order. Plain ASCII
 // names compare on their bytes; once a name is not plain, all of them
 // compare in DOS form, which orders plain names the same way.
-void sortNames(std::vector<std::string>& names)
+void sortNames(std::vector<std::string>& names, const Pause& pause = {})
 {
     if (names.size() < 2)
         return;
     if (std::all_of(names.begin(), names.end(), [](const std::string& name) { return isPlainAscii(name); })) {
-        sortAsciiNames(names);
+        sortAsciiNames(names, pause);
         return;
     }
     struct Key {
@@ -220,10 +257,13 @@ void sortNames(std::vector<std::string>& names)
     keys.reserve(names.size());
     for (std::string& name : names)
         keys.push_back({hostNameToDos(name), std::move(name)});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        const int order = QString::compare(a.dos, b.dos, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.host < b.host;
-    });
+    sortKeys(
+        keys,
+        [](const Key& a, const Key& b) {
+            const int order = QString::compare(a.dos, b.dos, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a.host < b.host;
+        },
+        pause);
     for (size_t i = 0; i < keys.size(); ++i)
         names[i] = std::move(keys[i].host);
 }
@@ -429,7 +469,7 @@ QString Directory::childDosPath(std::string_view hostName) const
     return path + hostNameToDos(hostName);
 }
 
-DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory)
+DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, const Pause& pause)
     : m_directory(std::move(directory))
 {
     const int fd = m_directory->fd();
@@ -437,7 +477,7 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory)
     // A directory read before is read again from its start.
     ::lseek(fd, 0, SEEK_SET);
     std::vector<std::string> subdirectories;
-    readEntries(fd, dosDir, [&](std::string_view name, unsigned char type) {
+    readEntries(fd, dosDir, pause, [&](std::string_view name, unsigned char type) {
         if (type == DT_UNKNOWN)
             type = typeByStat(fd, name.data());
         switch (type) {
@@ -452,7 +492,7 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory)
                 break;  // devices, FIFOs, sockets, and entries gone since the read
         }
     });
-    sortNames(subdirectories);
+    sortNames(subdirectories, pause);
     m_subdirectories.reserve(subdirectories.size());
     for (std::string& name : subdirectories) {
         QString dosPath = m_directory->childDosPath(name);
@@ -460,27 +500,30 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory)
     }
 }
 
-FileEnumeration::FileEnumeration(const DirectoryListing& listing, const QString& wildcard)
+FileEnumeration::FileEnumeration(const DirectoryListing& listing, const QString& wildcard, const Pause& pause)
 {
-    take(listing, wildcard);
+    take(listing, wildcard, pause);
 }
 
 FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wildcard)
 {
-    take(DirectoryListing(Directory::open(dosDirectory)), wildcard);
+    take(DirectoryListing(Directory::open(dosDirectory)), wildcard, {});
 }
 
-void FileEnumeration::take(const DirectoryListing& listing, const QString& wildcard)
+void FileEnumeration::take(const DirectoryListing& listing, const QString& wildcard, const Pause& pause)
 {
     m_directory = listing.directory();
     const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
     const int fd = m_directory->fd();
+    size_t looked = 0;
     for (const DirectoryListing::FileEntry& file : listing.m_files) {
+        if (pause && ++looked % 4096 == 0)
+            pause();
         // The name first: a link costs a stat only when it is wanted.
         if (matcher.matches(file.name) && (!file.isLink || linksToRegularFile(fd, file.name.c_str())))
             m_names.push_back(file.name);
     }
-    sortNames(m_names);
+    sortNames(m_names, pause);
 }
 
 QString FileEnumeration::next()

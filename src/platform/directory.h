@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ struct FileIdentity {
 FileIdentity identityOf(const struct stat& st);
 
 class DriveScope;
+
+// Long work on a directory (reading a huge one, sorting its names) calls
+// this now and then: on the window thread to keep it responsive, on a
+// worker to notice that its work was dropped. It may throw to abandon the
+// work.
+using Pause = std::function<void()>;
 
 // An open directory of a drive. Immutable once open, so that it can be
 // shared by everything that works below it; closed when the last holder
@@ -93,7 +100,7 @@ struct Subdirectory {
 class DirectoryListing {
 public:
     // Reads the directory now; throws FileError when it cannot be read.
-    explicit DirectoryListing(std::shared_ptr<const Directory> directory);
+    explicit DirectoryListing(std::shared_ptr<const Directory> directory, const Pause& pause = {});
 
     const std::shared_ptr<const Directory>& directory() const { return m_directory; }
     // Real directories, sorted without regard to case. Whether each may be
@@ -120,7 +127,7 @@ private:
 class FileEnumeration {
 public:
     // The files of a listing that match.
-    FileEnumeration(const DirectoryListing& listing, const QString& wildcard);
+    FileEnumeration(const DirectoryListing& listing, const QString& wildcard, const Pause& pause = {});
     // Opens and reads a DOS directory first; throws FileError when it cannot.
     FileEnumeration(const QString& dosDirectory, const QString& wildcard);
 
@@ -130,7 +137,7 @@ public:
     int count() const { return static_cast<int>(m_names.size()); }
 
 private:
-    void take(const DirectoryListing& listing, const QString& wildcard);
+    void take(const DirectoryListing& listing, const QString& wildcard, const Pause& pause);
 
     std::shared_ptr<const Directory> m_directory;
     std::vector<std::string> m_names;  // host names, sorted

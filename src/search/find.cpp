@@ -103,6 +103,9 @@ void Find(Scoutly& w)
     platform::Form::BusyScope busy(w);
     platform::ScreenBatch batch(w);
     lockWindow(w);
+    // Long work keeps the window answering, and a Stop during it ends the
+    // run there.
+    const platform::ResponsiveWork responsive([&w] { return w.StopRequested; });
 
     try {
         if (w.PathOpt.value()) {
@@ -123,6 +126,8 @@ void Find(Scoutly& w)
                 platform::MsgBox(QStringLiteral("No drive selected."), 16, QStringLiteral("Drive Error"));
             }
         }
+    } catch (const platform::Interrupted&) {
+        // Stopped in the middle of long work: the run ends there.
     } catch (const platform::FileError& error) {
         ReportFileError(error.number());
     } catch (const std::bad_alloc&) {

@@ -22,7 +22,7 @@ void WalkDirectory(Scoutly& w)
         // every file, leaving it to the text search to skip the types it
         // does not search.
         const QString pattern = w.FilesOpt.value() ? w.SpecTB.text() : QStringLiteral("*.*");
-        platform::FileEnumeration files(listing, pattern);
+        platform::FileEnumeration files(listing, pattern, platform::keepResponsive);
 
         for (QString name = files.next(); !name.isEmpty();) {
             if (w.FilesOpt.value()) {

@@ -4,6 +4,7 @@
 // right result without a crash or a hang.
 
 #include "platform/sys_calls.h"
+#include "platform/events.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -184,6 +186,42 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run),
               QStringList{QString::fromStdString("C:\\many\\" + withMarker)});
     EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
+}
+
+// Reading and sorting a huge directory lets the window answer at every
+// pass, and a Stop at a pass ends the run there: none of that directory's
+// files is listed, and nothing after it is searched. The clock is the
+// test's: each reading of it is a millisecond later.
+TEST_F(HostileTree, AStopWhileAHugeDirectoryIsReadEndsTheRunAtThatPass)
+{
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    for (const char* dir : {"huge", "later"})
+        ASSERT_EQ(::mkdir(scratch.host(dir).c_str(), 0755), 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60000; ++i)
+        names.push_back("f" + std::to_string(i) + ".txt");
+    makeEmptyFiles(scratch.host("huge"), names);
+    makeEmptyFiles(scratch.host(""), {"top.txt"});
+    makeEmptyFiles(scratch.host("later"), {"after.txt"});
+
+    auto now = platform::detail::Clock::now();
+    platform::detail::setClock([&] { return now += std::chrono::milliseconds(1); });
+    Scoutly w;
+    int passesInHuge = 0;
+    platform::setPassHook([&] {
+        if (w.SearchingTB.text() == QStringLiteral("C:\\huge") && ++passesInHuge == 1)
+            w.StopBut.click();
+    });
+    platform::ScopedMsgBoxResponder quiet;
+    const QStringList entries = findNames(w, QStringLiteral("*.*"));
+    platform::setPassHook({});
+    platform::detail::setClock({});
+
+    EXPECT_EQ(passesInHuge, 1) << "the run ended at the pass that carried the Stop";
+    EXPECT_EQ(entries, QStringList{"-->C:\\top.txt"});
+    EXPECT_TRUE(quiet.calls().empty());
+    expectReleased(w, true);
 }
 
 TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemory)
