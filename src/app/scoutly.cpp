@@ -12,6 +12,24 @@
 namespace {
 constexpr int ClientWidth = 7080;
 constexpr int ClientHeight = 5385;
+
+// The program's current directory at start. When the working directory
+// lies outside every drive and the first drive is not ready (a floppy
+// without a disk), the window starts on the first drive that is ready; with
+// none ready it stays on the first drive and its lists stay empty.
+QString startDirectory()
+{
+    const platform::DriveTable& table = platform::DriveTable::instance();
+    const QString start = table.startDirectory();
+    if (start.isEmpty() || table.isReady(start.at(0)))
+        return start;
+    for (const platform::Drive& drive : table.drives()) {
+        const QChar letter = QLatin1Char(drive.letter);
+        if (table.isReady(letter))
+            return table.currentDirectory(letter);
+    }
+    return start;
+}
 }  // namespace
 
 Scoutly::Scoutly()
@@ -39,7 +57,7 @@ Scoutly::Scoutly()
 
     // The program's current drive and directory at start.
     Dir1.setTracksCurrentDirectory(true);
-    const QString start = platform::DriveTable::instance().startDirectory();
+    const QString start = startDirectory();
     Drive1.setDrive(start);
     for (platform::DirListBox* dir : {&Dir1, &Dir2}) {
         try {
