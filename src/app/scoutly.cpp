@@ -99,9 +99,17 @@ void ReportUnusableDrives()
     const QStringList bad = platform::DriveTable::instance().badEntries();
     if (bad.isEmpty())
         return;
-    platform::MsgBox(QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:\n") + bad.join(u'\n') +
-                     QStringLiteral("\nEach drive is a letter a to z, given once, then = and an absolute "
-                                    "directory, as in c=/;d=/srv/data."));
+    // The box names the first few and counts the rest, so that it fits on
+    // the screen however many entries are bad.
+    constexpr qsizetype MaxNamed = 10;
+    QStringList lines{QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:")};
+    lines << bad.mid(0, MaxNamed);
+    if (bad.size() > MaxNamed)
+        lines << QStringLiteral("and %1 more").arg(bad.size() - MaxNamed);
+    lines << QStringLiteral(
+        "Each drive is a letter a to z, given once, then = and an absolute "
+        "directory, as in c=/;d=/srv/data.");
+    platform::MsgBox(lines.join(u'\n'));
 }
 
 void LoadWindow(Scoutly& window)

@@ -1,5 +1,6 @@
 // The drives when the program starts: the drive it starts on when the first
-// one is not ready, and a path search with no drive ready at all.
+// one is not ready, a path search with no drive ready at all, and the box
+// that names the unusable entries of SCOUTLY_DRIVES.
 
 #include "app/scoutly.h"
 #include "platform/dos_drives.h"
@@ -123,6 +124,82 @@ TEST_F(StartDrive, WithNoDriveReadyAPathSearchReportsDiskNotReady)
         EXPECT_FALSE(w.StopBut.enabled());
         EXPECT_EQ(platform::mousePointer(), platform::MousePointer::Default);
     }
+}
+
+// Sets SCOUTLY_DRIVES for one test and puts it back afterwards.
+class UnusableDriveBox : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = qgetenv("SCOUTLY_DRIVES"); }
+    void TearDown() override
+    {
+        qputenv("SCOUTLY_DRIVES", m_saved);
+        platform::DriveTable::instance().loadFromEnvironment();
+        QCoreApplication::processEvents();
+    }
+
+    // A table with one good drive and the given number of bad entries,
+    // bad0, bad1, ... (no "=" in any of them).
+    static QStringList loadWithBadEntries(int count)
+    {
+        QStringList bad;
+        for (int i = 0; i < count; ++i)
+            bad << QStringLiteral("bad%1").arg(i);
+        qputenv("SCOUTLY_DRIVES", (QStringLiteral("c=/;") + bad.join(u';')).toUtf8());
+        platform::DriveTable::instance().loadFromEnvironment();
+        return bad;
+    }
+
+private:
+    QByteArray m_saved;
+};
+
+TEST_F(UnusableDriveBox, NamesAtMostTenEntriesAndCountsTheRest)
+{
+    const QString header = QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:");
+    const QString footer = QStringLiteral(
+        "Each drive is a letter a to z, given once, then = and an absolute directory, as in "
+        "c=/;d=/srv/data.");
+    struct Case {
+        int bad;
+        int named;
+        const char* more;  // nullptr: no such line
+    };
+    platform::ScopedMsgBoxResponder boxes;
+    for (const Case& c : {Case{1, 1, nullptr}, Case{10, 10, nullptr}, Case{11, 10, "and 1 more"},
+                          Case{300, 10, "and 290 more"}}) {
+        SCOPED_TRACE(c.bad);
+        const QStringList bad = loadWithBadEntries(c.bad);
+        boxes.clear();
+        ReportUnusableDrives();
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].type, 0);
+        QStringList expected{header};
+        expected << bad.mid(0, c.named);
+        if (c.more)
+            expected << QString::fromLatin1(c.more);
+        expected << footer;
+        EXPECT_EQ(boxes.calls()[0].text.split(u'\n'), expected);
+    }
+}
+
+TEST_F(UnusableDriveBox, ThreeHundredBadEntriesGiveABoxThatFitsTheScreen)
+{
+    loadWithBadEntries(300);
+    Scoutly w;
+    w.show();
+    QRect box;
+    QRect screen;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        box = shown->frameGeometry();
+        screen = shown->screen()->availableGeometry();
+        shown->button(QMessageBox::Ok)->click();
+    });
+    ReportUnusableDrives();
+    ASSERT_FALSE(box.isEmpty()) << "the box was shown";
+    EXPECT_TRUE(screen.contains(box)) << "box " << box.width() << "x" << box.height();
 }
 
 }  // namespace
