@@ -46,6 +46,8 @@ Scoutly::Scoutly()
     SearchingTB.setVisible(false);
     Dir2.setVisible(false);
     TextTB.setVisible(false);
+    // TextTB shows what the search found; it is read and copied, never typed in.
+    TextTB.setLocked(true);
     MatchCaseCB.setVisible(false);
     List2.setVisible(false);
     SpecTB.setText(QStringLiteral("*.*"));

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -119,6 +120,46 @@ TEST_F(Controls, TextBoxKeepsWhatTheUserTypes)
     changed.clear();
     box.setText(QStringLiteral("from the program"));
     EXPECT_EQ(changed.count(), 0) << "only the user's edits are reported";
+}
+
+TEST_F(Controls, LockedTextBoxCanBeReadAndCopiedButNotTypedIn)
+{
+    for (const TextBox::Kind kind : {TextBox::Kind::MultiLine, TextBox::Kind::SingleLine}) {
+        SCOPED_TRACE(kind == TextBox::Kind::MultiLine ? "multi-line" : "single line");
+        Form owner(QStringLiteral("Owner"), BorderStyle::FixedSingle, 6000, 4000);
+        TextBox box(owner, QStringLiteral("Box"), kind, {0, 0, 4000, 1600}, 0);
+        CommandButton find(owner, QStringLiteral("FindBut"), QStringLiteral("&Find"), {0, 2000, 850, 390}, 1);
+        owner.setDefaultButton(&find);
+        QSignalSpy clicks(&find, &CommandButton::clicked);
+        box.setLocked(true);
+        EXPECT_TRUE(box.locked());
+        const QString found = QStringLiteral("the text around the hit");
+        box.setText(found);
+        owner.show();
+        box.setFocus();
+        QSignalSpy changed(&box, &TextBox::changed);
+
+        QTest::keyClicks(box.widget(), QStringLiteral("typed"));
+        for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(box.widget(), key);
+        EXPECT_EQ(box.text(), found);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(clicks.count(), 2) << "Return and Enter click the default button";
+        EXPECT_TRUE(box.canTakeFocus()) << "it can still be reached to select and copy";
+
+        // The text can be selected from the keyboard for copying.
+        if (auto* multi = qobject_cast<QPlainTextEdit*>(box.widget())) {
+            multi->moveCursor(QTextCursor::Start);
+            QTest::keyClick(multi, Qt::Key_End, Qt::ShiftModifier);
+            EXPECT_EQ(multi->textCursor().selectedText(), found);
+            EXPECT_EQ(multi->toPlainText(), found);
+        } else {
+            auto* line = static_cast<QLineEdit*>(box.widget());
+            line->home(false);
+            QTest::keyClick(line, Qt::Key_End, Qt::ShiftModifier);
+            EXPECT_EQ(line->selectedText(), found);
+        }
+    }
 }
 
 TEST_F(Controls, DirListBoxShowsTheTreeAndOpensOnDoubleClickOrEnter)
