@@ -12,6 +12,9 @@
 #include "support/temp_tree.h"
 
 #include <QComboBox>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -245,6 +248,28 @@ TEST_F(Controls, DriveListBoxReportsEveryChangeOfDrive)
     drives.setDrive(QStringLiteral("d:"));
     drives.setDrive(QStringLiteral("q:"));
     EXPECT_EQ(changed.count(), 1) << "the same drive or an unknown letter changes nothing";
+}
+
+TEST_F(Controls, DriveListBoxHasAWhiteFieldAndAGreyArrowButton)
+{
+    DriveTable::instance().setDrives({{'c', "/"}});
+    DriveListBox drives(form, QStringLiteral("Drive"), {0, 0, 1590, 315}, 0);
+    form.show();
+    QComboBox* combo = drives.comboBox();
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    const QImage image = combo->grab().toImage();
+    // Right of the short caption "c: [/]", and inside the arrow button's
+    // bevel, away from the arrow itself.
+    const QPoint inField(field.right() - 2, field.center().y());
+    const QPoint onButton(arrow.left() + 3, arrow.top() + 3);
+    EXPECT_EQ(image.pixelColor(inField).name(), QStringLiteral("#ffffff")) << "white, as every list";
+    EXPECT_EQ(image.pixelColor(onButton).name(), QStringLiteral("#c0c0c0")) << "the grey of a button";
 }
 
 TEST_F(Controls, CommandButtonClicksOnlyWhileEnabled)
