@@ -71,8 +71,11 @@ private:
     QElapsedTimer m_sinceFlush;
 };
 
-// The view reports a click when the user presses on an entry, and when the
-// keyboard moves the current entry or changes the selection.
+// The view reports a click when the user presses on an entry, when a drag
+// with the mouse has moved the current entry by the time the button is
+// released, and when the keyboard moves the current entry or changes the
+// selection. As in a Windows list box, only the left button selects and
+// opens; the other buttons change nothing.
 class ListView : public QListView {
 public:
     ListView(ListBox* owner, QWidget* parent) : QListView(parent), m_owner(owner) {}
@@ -86,9 +89,39 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
         const QModelIndex index = indexAt(event->position().toPoint());
         QListView::mousePressEvent(event);
+        m_pressedCurrent = currentIndex();
         if (index.isValid())
+            emit m_owner->clicked();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        // Only a drag with the left button extends the selection.
+        if (event->buttons() != Qt::NoButton && !(event->buttons() & Qt::LeftButton)) {
+            event->accept();
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        QListView::mouseReleaseEvent(event);
+        // A drag ends on another entry than it began: that one is current
+        // now, and the program hears of it once, as of a click on it.
+        const QPersistentModelIndex pressed = m_pressedCurrent;
+        m_pressedCurrent = QPersistentModelIndex();
+        if (currentIndex().isValid() && currentIndex() != pressed)
             emit m_owner->clicked();
     }
 
@@ -103,6 +136,10 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
         const QModelIndex index = indexAt(event->position().toPoint());
         QListView::mouseDoubleClickEvent(event);
         if (index.isValid())
@@ -112,6 +149,8 @@ protected:
 private:
     ListBox* m_owner;
     bool m_selectionTouched = false;
+    // The current entry right after the last left press.
+    QPersistentModelIndex m_pressedCurrent;
 };
 
 ListBox::ListBox(Container& container, const QString& name, Selection selection, const TwipsRect& rect,

@@ -9,9 +9,14 @@
 #include "platform/form.h"
 #include "platform/list_box.h"
 #include "platform/text_box.h"
+#include "support/qt_printers.h"
 #include "support/temp_tree.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -100,6 +105,84 @@ TEST_F(Controls, ListBoxClicksAndSelectionModes)
     extended.setListIndex(0);
     EXPECT_FALSE(extended.selected(0));
     EXPECT_EQ(extended.listIndex(), 0);
+}
+
+// A mouse event on a list's entry, sent as the window system delivers it.
+void sendMouse(ListBox& list, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, int row)
+{
+    QListView* view = list.view();
+    const QPointF at = view->visualRect(view->model()->index(row, 0)).center();
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+QPoint centreOf(ListBox& list, int row)
+{
+    return list.view()->visualRect(list.view()->model()->index(row, 0)).center();
+}
+
+TEST_F(Controls, ListBoxAnswersTheLeftButtonOnly)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    for (const char* item : {"a", "b", "c"})
+        list.addItem(QString::fromLatin1(item));
+    form.show();
+    list.setSelected(0, true);
+    QSignalSpy clicks(&list, &ListBox::clicked);
+    QSignalSpy doubleClicks(&list, &ListBox::doubleClicked);
+    QWidget* viewport = list.view()->viewport();
+
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(button == Qt::RightButton ? "right" : "middle");
+        // A click, a double-click and a drag, all on other entries.
+        QTest::mouseClick(viewport, button, {}, centreOf(list, 2));
+        QTest::mouseDClick(viewport, button, {}, centreOf(list, 1));
+        sendMouse(list, QEvent::MouseButtonPress, button, button, 1);
+        sendMouse(list, QEvent::MouseMove, Qt::NoButton, button, 2);
+        sendMouse(list, QEvent::MouseButtonRelease, button, Qt::NoButton, 2);
+
+        EXPECT_TRUE(list.selected(0));
+        EXPECT_FALSE(list.selected(1));
+        EXPECT_FALSE(list.selected(2));
+        EXPECT_EQ(list.listIndex(), 0);
+        EXPECT_EQ(clicks.count(), 0);
+        EXPECT_EQ(doubleClicks.count(), 0);
+    }
+
+    // The left button still selects and opens.
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, centreOf(list, 1));
+    EXPECT_FALSE(list.selected(0));
+    EXPECT_TRUE(list.selected(1));
+    EXPECT_EQ(list.listIndex(), 1);
+    EXPECT_GT(clicks.count(), 0);
+    EXPECT_EQ(doubleClicks.count(), 1);
+}
+
+TEST_F(Controls, ListBoxReportsTheEntryADragEndsOnWhenTheButtonIsReleased)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    for (const char* item : {"a", "b", "c", "d"})
+        list.addItem(QString::fromLatin1(item));
+    form.show();
+    QList<int> currentAtClick;
+    QObject::connect(&list, &ListBox::clicked, &list, [&] { currentAtClick << list.listIndex(); });
+
+    sendMouse(list, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 0);
+    sendMouse(list, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, 1);
+    sendMouse(list, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, 2);
+    EXPECT_EQ(currentAtClick, QList<int>{0}) << "nothing while the button is held";
+    sendMouse(list, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 2);
+
+    EXPECT_TRUE(list.selected(0) && list.selected(1) && list.selected(2));
+    EXPECT_FALSE(list.selected(3));
+    EXPECT_EQ(list.listIndex(), 2);
+    EXPECT_EQ(currentAtClick, (QList<int>{0, 2}));
+
+    // A plain click is reported once, at the press.
+    currentAtClick.clear();
+    sendMouse(list, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 3);
+    sendMouse(list, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 3);
+    EXPECT_EQ(currentAtClick, QList<int>{3});
 }
 
 TEST_F(Controls, ListBoxDriveListingNamesEveryDriveInLetterOrder)
