@@ -216,6 +216,11 @@ void ListBox::clear()
     m_model->reset();
 }
 
+bool ListBox::hasSelection() const
+{
+    return m_view->selectionModel()->hasSelection();
+}
+
 bool ListBox::selected(int index) const
 {
     flushRows();

@@ -35,6 +35,8 @@ public:
     void clear();
 
     bool selected(int index) const;
+    // Whether any entry is selected.
+    bool hasSelection() const;
     // Selecting or deselecting an entry from the program counts as a click on
     // it: it becomes the current entry and clicked() is raised.
     void setSelected(int index, bool selected);

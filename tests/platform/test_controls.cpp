@@ -185,6 +185,26 @@ TEST_F(Controls, ListBoxReportsTheEntryADragEndsOnWhenTheButtonIsReleased)
     EXPECT_EQ(currentAtClick, QList<int>{3});
 }
 
+TEST_F(Controls, ListBoxHasSelectionWhileAnyEntryIsSelected)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    EXPECT_FALSE(list.hasSelection());
+    for (const char* item : {"a", "b", "c"})
+        list.addItem(QString::fromLatin1(item));
+    list.setListIndex(1);
+    EXPECT_FALSE(list.hasSelection()) << "a current entry is not a selected one";
+    list.setSelected(2, true);
+    list.setSelected(0, true);
+    EXPECT_TRUE(list.hasSelection());
+    list.setSelected(2, false);
+    EXPECT_TRUE(list.hasSelection());
+    list.removeItem(0);
+    EXPECT_FALSE(list.hasSelection()) << "the selected entry is gone";
+    list.setSelected(1, true);
+    list.clear();
+    EXPECT_FALSE(list.hasSelection());
+}
+
 TEST_F(Controls, ListBoxDriveListingNamesEveryDriveInLetterOrder)
 {
     DriveTable::instance().setDrives({{'d', tree.host("")}, {'a', "/nowhere"}, {'c', "/"}});
