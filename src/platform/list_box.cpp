@@ -31,9 +31,16 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_announced)
+        if (!index.isValid() || index.row() >= m_announced)
             return {};
-        return m_box->m_items[static_cast<size_t>(index.row())];
+        const QString& item = m_box->m_items[static_cast<size_t>(index.row())];
+        if (role == Qt::DisplayRole)
+            return item;
+        // An entry cut off at the right edge shows its whole text when the
+        // pointer rests on it.
+        if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
+            return item;
+        return {};
     }
 
     void announce()
@@ -219,6 +226,13 @@ void ListBox::clear()
 bool ListBox::hasSelection() const
 {
     return m_view->selectionModel()->hasSelection();
+}
+
+bool ListBox::fitsWidth(int index) const
+{
+    const QModelIndex modelIndex = m_model->index(index);
+    const int right = m_view->visualRect(modelIndex).left() + m_view->sizeHintForIndex(modelIndex).width();
+    return right <= m_view->viewport()->width();
 }
 
 bool ListBox::selected(int index) const

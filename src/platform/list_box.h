@@ -64,6 +64,8 @@ private:
     friend class ListView;
     // Announces the rows that the view has not been told of yet.
     void flushRows() const;
+    // Whether an announced entry's whole text fits the list's width.
+    bool fitsWidth(int index) const;
 
     std::vector<QString> m_items;
     ListModel* m_model;

@@ -205,6 +205,40 @@ TEST_F(Controls, ListBoxHasSelectionWhileAnyEntryIsSelected)
     EXPECT_FALSE(list.hasSelection());
 }
 
+TEST_F(Controls, ListBoxShowsAnEntryThatDoesNotFitAsItsTooltip)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 1000}, 0);
+    const QString shortEntry = QStringLiteral("-->C:\a.txt");
+    QString longEntry = QStringLiteral("-->C:");
+    while (list.view()->fontMetrics().horizontalAdvance(longEntry) < 2 * list.view()->width())
+        longEntry += QStringLiteral("\deeper");
+    longEntry += QStringLiteral("\end.txt");
+    list.addItem(shortEntry);
+    list.addItem(longEntry);
+    form.show();
+
+    // What the view shows when the pointer rests on an entry. No tooltip is
+    // up before: a hidden one fades out and still reads as visible.
+    auto tooltipAt = [&](int row) {
+        QListView* view = list.view();
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).topLeft() + QPoint(5, 2);
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(0), QString()) << "an entry that fits has none";
+    EXPECT_EQ(tooltipAt(1), longEntry) << "the whole text";
+    QToolTip::hideText();
+    const QAbstractItemModel* model = list.view()->model();
+    EXPECT_FALSE(model->index(0, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(model->index(1, 0).data(Qt::ToolTipRole).toString(), longEntry);
+
+    // Nothing else about the list changes: the text is not cut short with an
+    // ellipsis, and there is still no horizontal scroll bar.
+    EXPECT_EQ(list.view()->textElideMode(), Qt::ElideNone);
+    EXPECT_EQ(list.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(Controls, ListBoxDriveListingNamesEveryDriveInLetterOrder)
 {
     DriveTable::instance().setDrives({{'d', tree.host("")}, {'a', "/nowhere"}, {'c', "/"}});
