@@ -11,11 +11,56 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
 #include <algorithm>
 
 namespace platform {
 
 namespace {
+
+#if QT_CONFIG(xcb)
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+#endif
+
+// Qt's X11 layer names a window with an empty title after the application.
+// The window's title as the window manager reads it is emptied again here,
+// once Qt has set it.
+void keepNativeTitleEmpty(QWidget* window)
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_atom_t name = internAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), name,
+                        utf8, 8, 0, nullptr);
+    xcb_flush(connection);
+#else
+    Q_UNUSED(window);
+#endif
+}
 
 // A message box as Windows 3.x shows one: in the middle of the screen,
 // whichever window asked, and wide enough for its whole title.
@@ -42,6 +87,8 @@ protected:
             const QRect outer = centredOnScreen(size().grownBy(frame), screen);
             setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size()));
         }
+        if (windowTitle().isEmpty())
+            keepNativeTitleEmpty(this);
     }
 
 private:
