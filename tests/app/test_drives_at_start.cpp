@@ -5,14 +5,10 @@
 #include "app/scoutly.h"
 #include "platform/dos_drives.h"
 #include "platform/screen.h"
+#include "support/real_box.h"
 #include "support/window_test.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QScreen>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -187,19 +183,12 @@ TEST_F(UnusableDriveBox, ThreeHundredBadEntriesGiveABoxThatFitsTheScreen)
     loadWithBadEntries(300);
     Scoutly w;
     w.show();
-    QRect box;
-    QRect screen;
-    QTimer::singleShot(0, [&] {
-        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!shown)
-            return;
-        box = shown->frameGeometry();
-        screen = shown->screen()->availableGeometry();
-        shown->button(QMessageBox::Ok)->click();
-    });
+    ShownBox shown;
+    watchNextBox(shown);
     ReportUnusableDrives();
-    ASSERT_FALSE(box.isEmpty()) << "the box was shown";
-    EXPECT_TRUE(screen.contains(box)) << "box " << box.width() << "x" << box.height();
+    ASSERT_FALSE(shown.frame.isEmpty()) << "the real box was shown";
+    EXPECT_TRUE(shown.screen.contains(shown.frame))
+        << "box " << shown.frame.width() << "x" << shown.frame.height();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Message boxes: a real QMessageBox by type number, and the test responder.
 
 #include "platform/msgbox.h"
+#include "support/real_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -138,27 +139,17 @@ TEST(RealMessageBox, StandsInTheMiddleOfTheScreenWideEnoughForItsTitle)
         SCOPED_TRACE(title.toStdString());
         owner.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
-        QRect frame;
-        QRect screen;
-        QWidget* parent = nullptr;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            frame = box->frameGeometry();
-            screen = box->screen()->availableGeometry();
-            parent = box->parentWidget();
-            box->buttons().constFirst()->click();
-        });
+        ShownBox shown;
+        watchNextBox(shown);
         if (c.title)
             MsgBox(QString::fromUtf8(c.text), c.type, title);
         else
             MsgBox(QString::fromUtf8(c.text), c.type);
-        ASSERT_FALSE(frame.isEmpty()) << "the box was shown";
-        EXPECT_EQ(parent, &owner);
-        EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
-        EXPECT_NEAR(frame.center().y(), screen.center().y(), 1);
-        EXPECT_GE(frame.width(), roomForTitle(title)) << "the whole title fits its title bar";
+        ASSERT_FALSE(shown.frame.isEmpty()) << "the box was shown";
+        EXPECT_EQ(shown.parent, &owner);
+        EXPECT_NEAR(shown.frame.center().x(), shown.screen.center().x(), 1);
+        EXPECT_NEAR(shown.frame.center().y(), shown.screen.center().y(), 1);
+        EXPECT_GE(shown.frame.width(), roomForTitle(title)) << "the whole title fits its title bar";
     }
 }
 
