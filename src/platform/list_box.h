@@ -35,7 +35,7 @@ public:
     void clear();
 
     bool selected(int index) const;
-    // True when any entry is selected.
+    // Whether any entry is selected.
     bool hasSelection() const;
     // Selecting or deselecting an entry from the program counts as a click on
     // it: it becomes the current entry and clicked() is raised.
@@ -64,6 +64,8 @@ private:
     friend class ListView;
     // Announces the rows that the view has not been told of yet.
     void flushRows() const;
+    // Whether an announced entry's whole text fits the list's width.
+    bool fitsWidth(int index) const;
 
     std::vector<QString> m_items;
     ListModel* m_model;

@@ -109,7 +109,10 @@ void Find(Scoutly& w)
 
     try {
         if (w.PathOpt.value()) {
-            startWalk(w, w.Dir1.path());
+            // Dir1 is empty only when no drive was ready to show; the search
+            // then starts on the drive that Drive1 shows, which reports that
+            // it is not ready rather than walking an empty path.
+            startWalk(w, w.Dir1.path().isEmpty() ? w.Drive1.drive() : w.Dir1.path());
         } else {
             bool anySelected = false;
             for (int i = 0; i < w.List2.listCount(); ++i) {
