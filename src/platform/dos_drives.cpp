@@ -1,5 +1,6 @@
 #include "platform/dos_drives.h"
 
+#include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/dos_names.h"
 
@@ -33,7 +34,7 @@ constexpr bool isAsciiLetter(char16_t c)
 
 constexpr char lowerLetter(char16_t c)
 {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return static_cast<char>(lowerAscii(c));
 }
 
 // An absolute host directory without doubled or trailing separators and

@@ -62,12 +62,15 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     if (!file.isOpen())
         return false;  // not readable by this user, gone, or no longer a regular file
 
-    const int64_t hit = textsearch::findFirstInFile(file, needle);
-    if (hit < 0)
+    // The window's thread is the only one that searches here: one buffer
+    // serves every file.
+    static textsearch::ChunkBuffer buffer;
+    const textsearch::FileResult found = textsearch::findFirstInFile(file, needle, buffer);
+    if (found.outcome != textsearch::FileResult::Found)
         return false;
 
     // Read the window around the hit from the file itself, as it is there.
-    const int64_t hitPosition = hit + 1;
+    const int64_t hitPosition = found.offset + 1;
     const int64_t start = foundTextStart(hitPosition);
     std::array<char, 100> window{};
     const size_t got = file.readAt(window.data(), window.size(), start - 1);
