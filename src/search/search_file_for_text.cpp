@@ -2,6 +2,7 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
+#include "platform/events.h"
 #include "platform/file_access.h"
 #include "search/text_scanner.h"
 
@@ -63,9 +64,13 @@ bool SearchFileForText(Scoutly& w, const QString& path)
         return false;  // not readable by this user, gone, or no longer a regular file
 
     // The window's thread is the only one that searches here: one buffer
-    // serves every file.
+    // serves every file. A large file keeps the window answering between
+    // its chunks, and a Stop there ends the run without a hit for it.
     static textsearch::ChunkBuffer buffer;
-    const textsearch::FileResult found = textsearch::findFirstInFile(file, needle, buffer);
+    const textsearch::FileResult found = textsearch::findFirstInFile(file, needle, buffer, [] {
+        platform::keepResponsive();
+        return true;
+    });
     if (found.outcome != textsearch::FileResult::Found)
         return false;
 

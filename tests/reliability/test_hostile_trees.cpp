@@ -254,6 +254,52 @@ TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemo
     EXPECT_EQ(w.TextTB.text(), QString::fromStdString(marker)) << "the zero bytes before it are not shown";
 }
 
+// Searching a 32 GiB sparse file keeps the window answering, and a Stop at
+// one of those passes ends the run in the middle of the file: no hit for
+// it, and no file after it searched. Each reading of the test's clock is a
+// millisecond later, so the passes come every twenty readings.
+TEST_F(HostileTree, AStopInsideAThirtyTwoGigabyteFileEndsTheRunThere)
+{
+    const std::string marker = "the marker at the very end";
+    const off_t size = off_t{32} << 30;
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    {
+        const int fd = ::open(scratch.host("a-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
+                  static_cast<ssize_t>(marker.size()));
+        ::close(fd);
+        std::ofstream(scratch.host("b-after.txt")) << marker;
+    }
+
+    Scoutly w;
+    switchToTextMode(w);
+    RunRecorder run(w);
+    SearchedFiles searched(w);
+    auto now = platform::detail::Clock::now();
+    platform::detail::setClock([&] { return now += std::chrono::milliseconds(1); });
+    int passesInHuge = 0;
+    platform::setPassHook([&] {
+        if (w.SearchingTB.text() == QStringLiteral("C:\\a-huge.log") && ++passesInHuge == 1)
+            w.StopBut.click();
+    });
+    {
+        const EveryYield watch([&] { searched.note(); });
+        findText(w, QStringLiteral("marker"));
+    }
+    platform::setPassHook({});
+    platform::detail::setClock({});
+    searched.note();
+
+    EXPECT_EQ(passesInHuge, 1) << "the run ended at the pass that carried the Stop";
+    EXPECT_TRUE(run.boxes().empty()) << "no hit, no question, no error";
+    EXPECT_EQ(searched.files(), QStringList{"C:\\a-huge.log"}) << "nothing after it";
+    EXPECT_EQ(w.TextTB.text(), QString());
+    expectReleased(w, false);
+}
+
 TEST_F(HostileTree, SpecialNodesAreNeverListedNorOpened)
 {
     tree.file("a.txt", "marker");
