@@ -206,9 +206,10 @@ void sortKeys(std::vector<Key>& keys, Less less, const Pause& pause)
         for (size_t low = 0; low < n; low += 2 * width) {
             const size_t middle = std::min(n, low + width);
             const size_t high = std::min(n, low + 2 * width);
-            std::merge(std::make_move_iterator(keys.begin() + low), std::make_move_iterator(keys.begin() + middle),
-                       std::make_move_iterator(keys.begin() + middle), std::make_move_iterator(keys.begin() + high),
-                       merged.begin() + low, less);
+            std::merge(std::make_move_iterator(keys.begin() + low),
+                       std::make_move_iterator(keys.begin() + middle),
+                       std::make_move_iterator(keys.begin() + middle),
+                       std::make_move_iterator(keys.begin() + high), merged.begin() + low, less);
             pause();
         }
         keys.swap(merged);

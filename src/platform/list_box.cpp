@@ -33,19 +33,18 @@ public:
     {
         if (!index.isValid() || index.row() >= m_announced)
             return {};
-        const QString& item = m_box->m_items[static_cast<size_t>(index.row())];
         if (role == Qt::DisplayRole)
-            return item;
+            return m_box->m_entries.at(index.row());
         // An entry cut off at the right edge shows its whole text when the
         // pointer rests on it.
         if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
-            return item;
+            return m_box->m_entries.at(index.row());
         return {};
     }
 
     void announce()
     {
-        const int count = static_cast<int>(m_box->m_items.size());
+        const int count = m_box->m_entries.size();
         if (count > m_announced) {
             beginInsertRows(QModelIndex(), m_announced, count - 1);
             m_announced = count;
@@ -57,7 +56,7 @@ public:
     void remove(int row)
     {
         beginRemoveRows(QModelIndex(), row, row);
-        m_box->m_items.erase(m_box->m_items.begin() + row);
+        m_box->m_entries.remove(row);
         --m_announced;
         endRemoveRows();
     }
@@ -65,7 +64,7 @@ public:
     void reset()
     {
         beginResetModel();
-        m_box->m_items.clear();
+        m_box->m_entries.clear();
         m_announced = 0;
         endResetModel();
     }
@@ -190,7 +189,7 @@ QListView* ListBox::view() const
 
 void ListBox::addItem(const QString& item)
 {
-    m_items.push_back(item);
+    m_entries.append(item);
     if (ScreenBatch::active())
         detail::scheduleSync(this);
     else

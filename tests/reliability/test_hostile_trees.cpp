@@ -265,7 +265,8 @@ TEST_F(HostileTree, AStopInsideAThirtyTwoGigabyteFileEndsTheRunThere)
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
     {
-        const int fd = ::open(scratch.host("a-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(scratch.host("a-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, size), 0);
         ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
