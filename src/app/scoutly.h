@@ -15,6 +15,8 @@
 
 #include <QString>
 
+class ReadAhead;
+
 // The main window. Its controls are declared here as the window's control
 // table: container, name, caption, left, top, width and height in twips,
 // and tab index. A container comes before the controls it holds.
@@ -67,6 +69,9 @@ public:
     // act on it in text mode, and only while the path still leads to it.
     QString FoundTextPath;
     platform::FileIdentity FoundTextFile;
+
+    // The workers reading ahead of a running search, if it has any.
+    ReadAhead* readAhead = nullptr;
 
     // Empties TextTB and forgets the hit it showed.
     void forgetTextHit()

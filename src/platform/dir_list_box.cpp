@@ -91,7 +91,8 @@ void DirListBox::setPath(const QString& path)
 
 bool DirListBox::setPath(const Subdirectory& subdirectory)
 {
-    std::shared_ptr<const Directory> directory = subdirectory.open();
+    std::shared_ptr<const Directory> directory =
+        m_source ? m_source->open(subdirectory) : subdirectory.open();
     if (!directory)
         return false;
     m_path = directory->dosPath();
@@ -122,7 +123,8 @@ DirListBox::Hold DirListBox::reopen()
 
 DirectoryListing DirListBox::readListing() const
 {
-    return DirectoryListing(m_held ? m_held : Directory::open(m_path), keepResponsive);
+    std::shared_ptr<const Directory> directory = m_held ? m_held : Directory::open(m_path);
+    return m_source ? m_source->read(directory) : DirectoryListing(std::move(directory), keepResponsive);
 }
 
 int DirListBox::listCount()

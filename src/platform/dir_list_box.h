@@ -12,6 +12,20 @@ class QListWidget;
 
 namespace platform {
 
+// Where a directory list opens its subdirectories and reads its current
+// directory: by itself, on the window's thread, unless a source is set, such
+// as one that has done it ahead on other threads. Either way the results are
+// the same: what Subdirectory::open and DirectoryListing would give, and the
+// same FileErrors at the same calls.
+class DirectorySource {
+public:
+    virtual ~DirectorySource() = default;
+    // As Subdirectory::open: null when it is left out.
+    virtual std::shared_ptr<const Directory> open(const Subdirectory& subdirectory) = 0;
+    // As DirectoryListing, of a directory opened before.
+    virtual DirectoryListing read(const std::shared_ptr<const Directory>& directory) = 0;
+};
+
 // A directory list: it shows the chain of directories from the drive's root
 // to its current path (open folders) and the subdirectories of the current
 // directory (closed folders). A double-click or Enter opens a directory; a
@@ -67,6 +81,10 @@ public:
     };
     [[nodiscard]] Hold reopen();
 
+    // Where the subdirectories are opened and the directories read, for as
+    // long as it is set; null for the list itself.
+    void setSource(DirectorySource* source) { m_source = source; }
+
     // Opening a directory here makes it its drive's current directory.
     void setTracksCurrentDirectory(bool tracks) { m_tracksCurrent = tracks; }
 
@@ -93,6 +111,7 @@ private:
     QListWidget* m_list;
     QString m_path;
     std::shared_ptr<const Directory> m_held;
+    DirectorySource* m_source = nullptr;
     QStringList m_subdirectories;
     bool m_loaded = false;
     bool m_tracksCurrent = false;

@@ -497,41 +497,58 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
     m_subdirectories.reserve(subdirectories.size());
     for (std::string& name : subdirectories) {
         QString dosPath = m_directory->childDosPath(name);
-        m_subdirectories.push_back({m_directory, std::move(name), std::move(dosPath)});
+        m_subdirectories.push_back(
+            {m_directory, std::move(name), std::move(dosPath), m_subdirectories.size()});
     }
 }
 
-FileEnumeration::FileEnumeration(const DirectoryListing& listing, const QString& wildcard, const Pause& pause)
+void DirectoryListing::prepareFiles(const QString& wildcard, const Pause& pause)
 {
-    take(listing, wildcard, pause);
+    m_prepared =
+        std::make_shared<const std::vector<std::string>>(FileEnumeration::matching(*this, wildcard, pause));
+    m_preparedWildcard = wildcard;
+}
+
+std::shared_ptr<const std::vector<std::string>> DirectoryListing::preparedFiles(const QString& wildcard) const
+{
+    return m_prepared && m_preparedWildcard == wildcard ? m_prepared : nullptr;
+}
+
+FileEnumeration::FileEnumeration(const DirectoryListing& listing, const QString& wildcard, const Pause& pause)
+    : m_directory(listing.directory()), m_names(listing.preparedFiles(wildcard))
+{
+    if (!m_names)
+        m_names = std::make_shared<const std::vector<std::string>>(matching(listing, wildcard, pause));
 }
 
 FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wildcard)
+    : FileEnumeration(DirectoryListing(Directory::open(dosDirectory)), wildcard)
 {
-    take(DirectoryListing(Directory::open(dosDirectory)), wildcard, {});
 }
 
-void FileEnumeration::take(const DirectoryListing& listing, const QString& wildcard, const Pause& pause)
+std::vector<std::string> FileEnumeration::matching(const DirectoryListing& listing, const QString& wildcard,
+                                                   const Pause& pause)
 {
-    m_directory = listing.directory();
     const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
-    const int fd = m_directory->fd();
+    const int fd = listing.directory()->fd();
+    std::vector<std::string> names;
     size_t looked = 0;
     for (const DirectoryListing::FileEntry& file : listing.m_files) {
         if (pause && ++looked % 4096 == 0)
             pause();
         // The name first: a link costs a stat only when it is wanted.
         if (matcher.matches(file.name) && (!file.isLink || linksToRegularFile(fd, file.name.c_str())))
-            m_names.push_back(file.name);
+            names.push_back(file.name);
     }
-    sortNames(m_names, pause);
+    sortNames(names, pause);
+    return names;
 }
 
 QString FileEnumeration::next()
 {
-    if (m_next >= m_names.size())
+    if (m_next >= m_names->size())
         return {};
-    return hostNameToDos(m_names[m_next++]);
+    return hostNameToDos((*m_names)[m_next++]);
 }
 
 QStringList listSubdirectories(const QString& dosDirectory)

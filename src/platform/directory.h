@@ -89,6 +89,7 @@ struct Subdirectory {
     std::shared_ptr<const Directory> parent;
     std::string hostName;
     QString dosPath;
+    size_t index;  // in the parent's listing
 
     // Null when it is left out (Directory::openSubdirectory).
     std::shared_ptr<const Directory> open() const { return parent->openSubdirectory(hostName); }
@@ -107,6 +108,13 @@ public:
     // entered is decided when it is opened.
     const std::vector<Subdirectory>& subdirectories() const { return m_subdirectories; }
 
+    // Matches and sorts the files for a wildcard now (on whichever thread
+    // reads ahead), so that a FileEnumeration of this listing for the same
+    // wildcard takes them as they are.
+    void prepareFiles(const QString& wildcard, const Pause& pause = {});
+    // The host names prepared for a wildcard, sorted; null when none are.
+    std::shared_ptr<const std::vector<std::string>> preparedFiles(const QString& wildcard) const;
+
 private:
     friend class FileEnumeration;
     struct FileEntry {
@@ -116,6 +124,8 @@ private:
     std::shared_ptr<const Directory> m_directory;
     std::vector<FileEntry> m_files;  // regular files and links, in the directory's order
     std::vector<Subdirectory> m_subdirectories;
+    QString m_preparedWildcard;
+    std::shared_ptr<const std::vector<std::string>> m_prepared;
 };
 
 // Ordinary files only: regular files and links to regular files; never
@@ -134,13 +144,15 @@ public:
     // The next matching name (DOS form, without the directory), or an empty
     // text when there is none left.
     QString next();
-    int count() const { return static_cast<int>(m_names.size()); }
+    int count() const { return static_cast<int>(m_names->size()); }
+
+    // The matching names as the host names them, in order.
+    static std::vector<std::string> matching(const DirectoryListing& listing, const QString& wildcard,
+                                             const Pause& pause);
 
 private:
-    void take(const DirectoryListing& listing, const QString& wildcard, const Pause& pause);
-
     std::shared_ptr<const Directory> m_directory;
-    std::vector<std::string> m_names;  // host names, sorted
+    std::shared_ptr<const std::vector<std::string>> m_names;  // host names, sorted
     size_t m_next = 0;
 };
 

@@ -7,7 +7,9 @@
 #include "platform/file_error.h"
 #include "platform/msgbox.h"
 #include "platform/screen.h"
+#include "search/read_ahead.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -79,6 +81,38 @@ void startWalk(Scoutly& w, const QString& directory)
     }
 }
 
+// The workers of one run, attached to the window while it lasts.
+class ReadAheadScope {
+public:
+    ReadAheadScope(Scoutly& w, bool nameMode, const QString& spec) : m_window(w)
+    {
+        const int threads = searchThreads();
+        if (threads < 2)
+            return;
+        ReadAhead::Settings settings;
+        settings.workers = threads - 1;
+        settings.textMode = !nameMode;
+        // What the walk enumerates: SpecTB as typed, or every file.
+        settings.wildcard = nameMode ? spec : QStringLiteral("*.*");
+        settings.text = spec.toUtf8();
+        settings.matchCase = w.MatchCaseCB.value();
+        m_ahead = std::make_unique<ReadAhead>(settings);
+        w.Dir2.setSource(m_ahead.get());
+        w.readAhead = m_ahead.get();
+    }
+    ~ReadAheadScope()
+    {
+        m_window.Dir2.setSource(nullptr);
+        m_window.readAhead = nullptr;
+    }
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    Scoutly& m_window;
+    std::unique_ptr<ReadAhead> m_ahead;
+};
+
 }  // namespace
 
 void Find(Scoutly& w)
@@ -108,6 +142,9 @@ void Find(Scoutly& w)
     const platform::ResponsiveWork responsive([&w] { return w.StopRequested; });
 
     try {
+        // Workers read ahead of the walk where there are cores for them;
+        // they stop before anything below reports or releases.
+        const ReadAheadScope ahead(w, nameMode, spec);
         if (w.PathOpt.value()) {
             // Dir1 is empty only when no drive was ready to show; the search
             // then starts on the drive that Drive1 shows, which reports that

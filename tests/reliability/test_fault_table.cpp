@@ -88,9 +88,13 @@ const ErrorCase ErrorCases[] = {
     {"EIO", EIO, "Unexplained error occrred?"},
 };
 
-// Both modes search the same tree; "marker" is in r1.txt and b\b1.txt.
+// Both modes search the same tree; "marker" is in r1.txt and b\b1.txt. The
+// fault strikes the nth call from a yield on, so the calls come in the order
+// of a walk without workers.
 class FaultTreeTest : public WindowTest {
 protected:
+    const ScopedThreads oneThread{1};
+
     void SetUp() override
     {
         WindowTest::SetUp();

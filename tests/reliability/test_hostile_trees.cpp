@@ -38,6 +38,9 @@ protected:
         findText(w, marker);
         return run.hitFiles;
     }
+
+    // A Stop at a pass inside a 32 GiB file (below).
+    void stopInsideAHugeFile();
 };
 
 // Directory names for a chain of levels whose host paths grow by the same
@@ -194,6 +197,8 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
 // test's: each reading of it is a millisecond later.
 TEST_F(HostileTree, AStopWhileAHugeDirectoryIsReadEndsTheRunAtThatPass)
 {
+    // The window's thread reads the directory itself.
+    const ScopedThreads oneThread(1);
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
     for (const char* dir : {"huge", "later"})
@@ -259,6 +264,17 @@ TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemo
 // it, and no file after it searched. Each reading of the test's clock is a
 // millisecond later, so the passes come every twenty readings.
 TEST_F(HostileTree, AStopInsideAThirtyTwoGigabyteFileEndsTheRunThere)
+{
+    // Searched by the window's thread itself, and by a worker while the
+    // window's thread waits for its result.
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        stopInsideAHugeFile();
+    }
+}
+
+void HostileTree::stopInsideAHugeFile()
 {
     const std::string marker = "the marker at the very end";
     const off_t size = off_t{32} << 30;
@@ -381,6 +397,7 @@ class ReplacedFile : public HostileTree, public testing::WithParamInterface<Repl
 
 TEST_P(ReplacedFile, IsNotReadAndTheSearchGoesOn)
 {
+    const ScopedThreads replacedBeforeItIsRead(1);
     tree.file("a.txt", "marker one");
     tree.file("b.txt", "marker two");
     tree.file("c.txt", "marker three");
@@ -413,6 +430,7 @@ INSTANTIATE_TEST_SUITE_P(BetweenListingAndOpening, ReplacedFile, testing::Values
 // subdirectory, and neither is an error: a live disk changes under a search.
 TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
 {
+    const ScopedThreads removedBeforeItIsRead(1);
     struct Case {
         const char* name;
         bool textMode;

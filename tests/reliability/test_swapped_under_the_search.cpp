@@ -102,47 +102,65 @@ TEST_F(SwappedUnderTheSearch, AParentSwappedForALinkBeforeDeleteLeadsNowhere)
 }
 
 // A subdirectory listed but not yet entered is replaced by a link at a
-// yield: the walk does not follow it, so nothing outside is listed.
+// yield: the walk does not follow it, so nothing outside is listed. With
+// workers the subdirectory may have been opened and read before the swap:
+// then its own files are listed, which are the drive's, and still nothing
+// outside.
 TEST_F(SwappedUnderTheSearch, ASubdirectorySwappedAtAYieldIsNotFollowed)
 {
     tree.file("drive/a/a.txt", "x");
     tree.file("drive/sub/x.txt", "x");
     tree.file("outside/secret.doc", "x");
-    for (const bool textMode : {false, true}) {
-        SCOPED_TRACE(textMode ? "text" : "names");
-        if (exists(inside("sub-moved"))) {
-            std::filesystem::remove(inside("sub"));
-            std::filesystem::rename(inside("sub-moved"), inside("sub"));
-        }
-        Scoutly w;
-        RunRecorder run(w);
-        SearchedFiles searched(w);
-        bool swapped = false;
-        {
-            const EveryYield watch([&] {
-                searched.note();
-                const bool pastA = textMode ? w.SearchingTB.text() == QStringLiteral("C:\\a\\a.txt")
-                                            : w.List1.listCount() == 1;
-                if (!swapped && pastA) {
-                    swapForLinkOutside("sub");
-                    swapped = true;
-                }
-            });
-            if (textMode) {
-                switchToTextMode(w);
-                findText(w, QStringLiteral("x"));
-            } else {
-                findNames(w, QStringLiteral("*.*"));
+    for (const int threads : {1, 4}) {
+        for (const bool textMode : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (textMode ? " threads, text" : " threads, names"));
+            const ScopedThreads onThreads(threads);
+            if (exists(inside("sub-moved"))) {
+                std::filesystem::remove(inside("sub"));
+                std::filesystem::rename(inside("sub-moved"), inside("sub"));
             }
+            Scoutly w;
+            RunRecorder run(w);
+            SearchedFiles searched(w);
+            bool swapped = false;
+            {
+                const EveryYield watch([&] {
+                    searched.note();
+                    const bool pastA = textMode ? w.SearchingTB.text() == QStringLiteral("C:\\a\\a.txt")
+                                                : w.List1.listCount() == 1;
+                    if (!swapped && pastA) {
+                        swapForLinkOutside("sub");
+                        swapped = true;
+                    }
+                });
+                if (textMode) {
+                    switchToTextMode(w);
+                    findText(w, QStringLiteral("x"));
+                } else {
+                    findNames(w, QStringLiteral("*.*"));
+                }
+            }
+            searched.note();
+            ASSERT_TRUE(swapped);
+            const QStringList found = textMode ? searched.files() : listEntries(w.List1);
+            const QString prefix = textMode ? QString() : QStringLiteral("-->");
+            if (threads == 1) {
+                EXPECT_EQ(found, QStringList{prefix + "C:\\a\\a.txt"});
+            } else {
+                EXPECT_EQ(found.first(), prefix + "C:\\a\\a.txt");
+                EXPECT_LE(found.size(), 2);
+                if (found.size() == 2)
+                    EXPECT_EQ(found.last(), prefix + "C:\\sub\\x.txt") << "read before the swap";
+            }
+            for (const QString& file : run.hitFiles)
+                EXPECT_FALSE(file.contains(QStringLiteral("secret"))) << file.toStdString();
+            // A hit read before the swap has a path that leads through the
+            // link now: its information cannot be read that way, which ends
+            // the run as any file that cannot be examined does.
+            const bool hitBeforeTheSwap = found.size() == 2 && textMode;
+            EXPECT_EQ(run.boxesTitled(QStringLiteral("File Error")).size(), hitBeforeTheSwap ? 1u : 0u);
+            EXPECT_TRUE(exists(outside("secret.doc")));
         }
-        searched.note();
-        ASSERT_TRUE(swapped);
-        if (textMode)
-            EXPECT_EQ(searched.files(), QStringList{"C:\\a\\a.txt"});
-        else
-            EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\a\\a.txt"});
-        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
-        EXPECT_TRUE(exists(outside("secret.doc")));
     }
 }
 
@@ -278,6 +296,8 @@ TEST_F(SwappedUnderTheSearch, ASecondSearchOfTheSameDirectoryReadsItAfresh)
 // None of them is an error, and the rest is searched.
 TEST_F(SwappedUnderTheSearch, WhatBecomesUnreadableOrVanishesAfterTheListingIsLeftOut)
 {
+    // Changed at a yield, so read when a walk without workers reads it.
+    const ScopedThreads oneThread(1);
     constexpr char Variable[] = "SCOUTLY_SWAP_CHILD";
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet(Variable)) {
         ::chmod(tree.root().c_str(), 0755);

@@ -50,6 +50,31 @@ private:
     int m_count = 0;
 };
 
+// Runs searches on a given number of threads for as long as it lives (1: no
+// workers), whatever the machine has: for tests whose expectations depend on
+// when the disk is read, such as a change made at a yield.
+class ScopedThreads {
+public:
+    explicit ScopedThreads(int threads)
+        : m_previous(qgetenv("SCOUTLY_THREADS")), m_had(qEnvironmentVariableIsSet("SCOUTLY_THREADS"))
+    {
+        qputenv("SCOUTLY_THREADS", QByteArray::number(threads));
+    }
+    ~ScopedThreads()
+    {
+        if (m_had)
+            qputenv("SCOUTLY_THREADS", m_previous);
+        else
+            qunsetenv("SCOUTLY_THREADS");
+    }
+    ScopedThreads(const ScopedThreads&) = delete;
+    ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+private:
+    QByteArray m_previous;
+    bool m_had;
+};
+
 // The texts of the recorded message boxes.
 inline QStringList boxTexts(const platform::ScopedMsgBoxResponder& boxes)
 {
