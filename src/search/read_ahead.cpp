@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,11 +21,19 @@ namespace {
 // The bounds of the work ahead, whatever the number of workers: directories
 // held open and read but not yet entered, and files searched but not yet
 // taken. Each worker searches one file at a time in a buffer of its own.
-constexpr int MaxNodesAhead = 128;
+constexpr int MaxNodesAhead = 256;
 constexpr int MaxFilesAhead = 2048;
-// How far into the waiting work a worker looks for something the bounds
-// allow: the work that matters is the walk's next.
-constexpr int MaxLook = 512;
+// Workers that found the bound reached go on once the walk has taken this
+// many more: waking them for every single result only makes them queue for
+// the lock.
+constexpr int FilesRoomToGoOn = 256;
+constexpr int NodesRoomToGoOn = 32;
+// How much lower the workers' priority is than the window's thread's.
+constexpr int WorkerNiceness = 5;
+// Files, or subdirectories of one directory, that a worker takes at once,
+// so that it takes the lock once for several.
+constexpr size_t MaxBatch = 32;
+constexpr size_t MaxChildBatch = 8;
 // How long the window's thread waits for a worker before it lets the event
 // loop look at the window again.
 constexpr std::chrono::milliseconds WaitSlice{5};
@@ -103,85 +114,111 @@ ReadAhead::~ReadAhead()
 
 void ReadAhead::work()
 {
+    // The walk on the window's thread is what the user waits for; the
+    // workers only feed it, so they give way to it for the processor.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WorkerNiceness);
     textsearch::ChunkBuffer buffer;
     const platform::Pause pause = [this] {
         if (m_cancelled.load(std::memory_order_relaxed))
             throw Cancelled();
     };
-    const textsearch::BetweenChunks betweenChunks = [this] {
-        return !m_cancelled.load(std::memory_order_relaxed);
-    };
+    const textsearch::BetweenChunks betweenChunks = [this] { return !m_cancelled.load(std::memory_order_relaxed); };
 
+    Batch batch;
     std::unique_lock lock(m_lock);
     for (;;) {
-        Work picked{};
-        m_workArrived.wait(lock, [&] { return m_cancelled || pick(picked); });
+        ++m_idle;
+        m_workArrived.wait(lock, [&] { return m_cancelled || pick(batch); });
+        --m_idle;
         if (m_cancelled)
             return;
-        Node& node = *picked.node;
-        if (picked.isFile) {
-            FileJob& job = node.files[picked.index];
-            const bool matchCase = job.matchCase;
-            lock.unlock();
-            FileSearch result =
-                searchFile(node.directory.get(), job.dosPath, needle(matchCase), buffer, betweenChunks);
-            lock.lock();
-            if (m_cancelled)
+        Node& node = *batch.node;
+        if (!batch.isFile) {
+            // Each subdirectory is handed over as soon as it is read: the
+            // walk may be waiting for the first.
+            for (const size_t index : batch.indices) {
+                lock.unlock();
+                ChildResult result;
+                try {
+                    result = openChild(node, index, pause);
+                } catch (const Cancelled&) {
+                    return;
+                }
+                lock.lock();
+                if (m_cancelled)
+                    return;
+                finishChild(node, index, std::move(result), true);
+            }
+            continue;
+        }
+        lock.unlock();
+        for (const size_t index : batch.indices) {
+            FileJob& job = node.files[index];
+            FileSearch result = searchFile(node.directory.get(), job.dosPath, needle(job.matchCase), buffer,
+                                           betweenChunks);
+            if (m_cancelled.load(std::memory_order_relaxed))
                 return;
             job.result = std::move(result);
-            job.state = State::Done;
-        } else {
-            lock.unlock();
-            ChildResult result;
-            try {
-                result = openChild(node, picked.index, pause);
-            } catch (const Cancelled&) {
-                return;
+            job.state.store(State::Done);
+            // The walk may be waiting for just this one.
+            if (m_walkWaiting.load()) {
+                const std::lock_guard wake(m_lock);
+                m_workDone.notify_one();
             }
-            lock.lock();
-            if (m_cancelled)
-                return;
-            finishChild(node, picked.index, std::move(result), true);
         }
-        m_workDone.notify_all();
-        m_workArrived.notify_all();
+        lock.lock();
     }
 }
 
-bool ReadAhead::pick(Work& picked)
+bool ReadAhead::pick(Batch& batch)
 {
-    const bool filesAllowed = m_filesAhead < MaxFilesAhead;
-    const bool nodesAllowed = m_nodesAhead < MaxNodesAhead;
-    if (!filesAllowed && !nodesAllowed)
+    batch.node = nullptr;
+    batch.indices.clear();
+    const bool filesAllowed = m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty();
+    const bool childAllowed = m_nodesAhead < MaxNodesAhead && !m_childWork.empty();
+    if (!filesAllowed && !childAllowed)
         return false;
-    int looked = 0;
-    for (auto it = m_waiting.begin(); it != m_waiting.end() && looked < MaxLook; ++it, ++looked) {
-        Node& node = *it->node;
-        if (it->isFile) {
-            FileJob& job = node.files[it->index];
-            if (!filesAllowed || job.state != State::Pending)
-                continue;
-            job.state = State::Running;
-            job.matchCase = m_useMatchCase;
-            ++m_filesAhead;
-            picked = *it;
-            m_waiting.erase(it);
-            return true;
+    // The earlier of the two in the walk's order.
+    const bool file = filesAllowed && (!childAllowed || ByPlace()(*m_fileWork.begin(), *m_childWork.begin()));
+    if (!file) {
+        // Subdirectories of one directory, next to each other in the order.
+        Node* parent = m_childWork.begin()->parent;
+        while (!m_childWork.empty() && m_childWork.begin()->parent == parent &&
+               batch.indices.size() < MaxChildBatch && m_nodesAhead < MaxNodesAhead) {
+            const size_t index = m_childWork.begin()->index;
+            m_childWork.erase(m_childWork.begin());
+            parent->children[index].state = State::Running;
+            ++m_nodesAhead;
+            batch.indices.push_back(index);
         }
-        ChildJob& child = node.children[it->index];
-        if (!nodesAllowed || child.state != State::Pending)
-            continue;
-        // The child's place stays in the order until its own work takes it.
-        child.state = State::Running;
-        ++m_nodesAhead;
-        picked = *it;
+        batch.node = parent;
+        batch.isFile = false;
         return true;
     }
-    return false;
+    Node& node = *m_fileWork.begin()->node;
+    size_t i = node.firstPending;
+    for (; i < node.fileCount && batch.indices.size() < MaxBatch; ++i) {
+        FileJob& job = node.files[i];
+        if (job.state.load(std::memory_order_relaxed) != State::Pending)
+            continue;
+        job.state.store(State::Running, std::memory_order_relaxed);
+        job.matchCase = m_useMatchCase;
+        batch.indices.push_back(i);
+    }
+    while (i < node.fileCount && node.files[i].state.load(std::memory_order_relaxed) != State::Pending)
+        ++i;
+    node.firstPending = i;
+    if (i == node.fileCount)
+        m_fileWork.erase(m_fileWork.begin());
+    if (batch.indices.empty())
+        return pick(batch);  // the walk took the rest itself
+    m_filesAhead.fetch_add(static_cast<int>(batch.indices.size()), std::memory_order_relaxed);
+    batch.node = &node;
+    batch.isFile = true;
+    return true;
 }
 
-ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index,
-                                            const platform::Pause& pause) const
+ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index, const platform::Pause& pause) const
 {
     ChildResult result;
     std::shared_ptr<const platform::Directory> directory;
@@ -194,15 +231,21 @@ ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index,
         result.openError = std::current_exception();
         return result;
     }
-    if (directory)
-        result.node = makeNode(std::move(directory), pause);
+    if (directory) {
+        Place place = parent.place;
+        place.push_back(static_cast<uint32_t>(index + 1));
+        result.node = makeNode(std::move(directory), std::move(place), pause);
+    }
     return result;
 }
 
 std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platform::Directory> directory,
-                                                     const platform::Pause& pause) const
+                                                      Place place, const platform::Pause& pause) const
 {
     auto node = std::make_unique<Node>();
+    node->place = std::move(place);
+    node->filePlace = node->place;
+    node->filePlace.push_back(0);
     node->directory = directory;
     try {
         auto listing = std::make_unique<platform::DirectoryListing>(directory, pause);
@@ -210,12 +253,19 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
         node->subdirectories = listing->subdirectories();
         node->children.resize(node->subdirectories.size());
         if (m_settings.textMode) {
+            std::vector<std::pair<const std::string*, QString>> searched;
             const auto names = listing->preparedFiles(m_settings.wildcard);
             for (const std::string& name : *names) {
                 QString dosPath = directory->childDosPath(name);
                 // The walk does not ask for what the text search skips.
                 if (!isSkippedPath(dosPath))
-                    node->files.push_back({name, std::move(dosPath)});
+                    searched.emplace_back(&name, std::move(dosPath));
+            }
+            node->fileCount = searched.size();
+            node->files = std::make_unique<FileJob[]>(searched.size());
+            for (size_t i = 0; i < searched.size(); ++i) {
+                node->files[i].hostName = *searched[i].first;
+                node->files[i].dosPath = std::move(searched[i].second);
             }
         }
         node->listing = std::move(listing);
@@ -241,19 +291,24 @@ void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool
         --m_nodesAhead;
     if (child.node) {
         m_nodes[child.node->directory.get()] = child.node.get();
-        schedule(*child.node, child.place);
+        schedule(*child.node);
     }
-    m_waiting.erase(child.place);
+    m_workDone.notify_one();
 }
 
-void ReadAhead::schedule(Node& node, WorkList::iterator place)
+void ReadAhead::schedule(Node& node)
 {
-    // Depth first: the directory's files, then each subdirectory, whose own
-    // work will come in its place.
-    for (size_t i = 0; i < node.files.size(); ++i)
-        node.files[i].place = m_waiting.insert(place, Work{&node, true, i});
-    for (size_t i = 0; i < node.children.size(); ++i)
-        node.children[i].place = m_waiting.insert(place, Work{&node, false, i});
+    if (node.fileCount > 0)
+        m_fileWork.insert(FileWork{&node});
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        Place place = node.place;
+        place.push_back(static_cast<uint32_t>(i + 1));
+        m_childWork.insert(ChildWork{std::move(place), &node, i});
+    }
+    // As many workers as there is work for.
+    const size_t work = (node.fileCount + MaxBatch - 1) / MaxBatch + node.children.size();
+    for (size_t i = 0; i < work && i < static_cast<size_t>(m_idle); ++i)
+        m_workArrived.notify_one();
 }
 
 ReadAhead::Node* ReadAhead::nodeOf(const platform::Directory* directory) const
@@ -265,23 +320,31 @@ ReadAhead::Node* ReadAhead::nodeOf(const platform::Directory* directory) const
 void ReadAhead::forget(std::unique_ptr<Node> node)
 {
     bool busy = false;
-    for (ChildJob& child : node->children) {
+    for (size_t i = 0; i < node->children.size(); ++i) {
+        ChildJob& child = node->children[i];
         busy = busy || child.state == State::Running;
-        if (child.state == State::Pending)
-            m_waiting.erase(child.place);
+        if (child.state == State::Pending) {
+            Place place = node->place;
+            place.push_back(static_cast<uint32_t>(i + 1));
+            m_childWork.erase(ChildWork{std::move(place), node.get(), i});
+        }
         if (child.node)
             forget(std::move(child.node));
     }
-    for (FileJob& file : node->files) {
-        busy = busy || file.state == State::Running;
-        if (file.state == State::Pending)
-            m_waiting.erase(file.place);
-        if (file.state == State::Done)
-            --m_filesAhead;
+    m_fileWork.erase(FileWork{node.get()});
+    for (size_t i = 0; i < node->fileCount; ++i) {
+        const State state = node->files[i].state.load();
+        busy = busy || state == State::Running;
+        if (state == State::Done)
+            m_filesAhead.fetch_sub(1);
     }
     if (!node->entered)
         --m_nodesAhead;
     m_nodes.erase(node->directory.get());
+    if (m_walkNode == node.get()) {
+        m_walkNode = nullptr;
+        m_walkDirectory = nullptr;
+    }
     // A worker still on it finishes into it; it goes with the read-ahead.
     if (busy)
         m_unfinished.push_back(std::move(node));
@@ -296,6 +359,29 @@ void ReadAhead::waitWhileRunning(std::unique_lock<std::mutex>& lock, const State
         lock.unlock();
         platform::keepResponsive();
         lock.lock();
+    }
+}
+
+void ReadAhead::waitUntilDone(const FileJob& job)
+{
+    std::unique_lock lock(m_lock);
+    m_walkWaiting.store(true);
+    struct Flag {
+        std::atomic<bool>& flag;
+        ~Flag() { flag.store(false); }
+    } waiting{m_walkWaiting};
+    while (!m_workDone.wait_for(lock, WaitSlice, [&] { return job.state.load() == State::Done; })) {
+        lock.unlock();
+        platform::keepResponsive();
+        lock.lock();
+    }
+}
+
+void ReadAhead::releaseFile()
+{
+    if (m_filesAhead.fetch_sub(1) == MaxFilesAhead - FilesRoomToGoOn) {
+        const std::lock_guard lock(m_lock);
+        m_workArrived.notify_all();
     }
 }
 
@@ -316,12 +402,14 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
     if (child.state == State::Pending) {
         // No worker has begun it: the window's thread opens it, as it would
         // with no workers at all.
+        Place place = parent->place;
+        place.push_back(static_cast<uint32_t>(subdirectory.index + 1));
+        m_childWork.erase(ChildWork{std::move(place), parent, subdirectory.index});
         child.state = State::Running;
         lock.unlock();
         ChildResult result = openChild(*parent, subdirectory.index, platform::keepResponsive);
         lock.lock();
         finishChild(*parent, subdirectory.index, std::move(result), false);
-        m_workArrived.notify_all();
     } else {
         waitWhileRunning(lock, child.state);
     }
@@ -331,8 +419,8 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
     if (!child.node)
         return nullptr;
     child.node->entered = true;
-    --m_nodesAhead;
-    m_workArrived.notify_all();
+    if (m_nodesAhead-- == MaxNodesAhead - NodesRoomToGoOn)
+        m_workArrived.notify_all();
     return child.node->directory;
 }
 
@@ -355,17 +443,16 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
 
     // A start directory: read here, and its work handed to the workers. The
     // walks of earlier start directories are over.
-    std::unique_ptr<Node> root = makeNode(directory, platform::keepResponsive);
+    std::unique_ptr<Node> root = makeNode(directory, Place{}, platform::keepResponsive);
     lock.lock();
     for (std::unique_ptr<Node>& earlier : m_roots)
         forget(std::move(earlier));
     m_roots.clear();
     root->entered = true;
     m_nodes[directory.get()] = root.get();
-    schedule(*root, m_waiting.end());
+    schedule(*root);
     Node& node = *root;
     m_roots.push_back(std::move(root));
-    m_workArrived.notify_all();
     if (node.listError)
         std::rethrow_exception(node.listError);
     platform::DirectoryListing listing = std::move(*node.listing);
@@ -375,27 +462,35 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
 
 FileSearch ReadAhead::take(const platform::Directory* directory, const QString& dosPath, bool matchCase)
 {
-    std::unique_lock lock(m_lock);
-    // Match Case changed during the run: the work not begun uses it now.
-    m_useMatchCase = matchCase;
-    Node* node = nodeOf(directory);
-    FileJob* job = nullptr;
-    if (node && node->nextFile < node->files.size() && node->files[node->nextFile].dosPath == dosPath)
-        job = &node->files[node->nextFile++];
-    if (job && job->state == State::Pending) {
-        m_waiting.erase(job->place);
-        job->state = State::Taken;
-        job = nullptr;
-    } else if (job) {
-        waitWhileRunning(lock, job->state);
-        job->state = State::Taken;
-        --m_filesAhead;
-        m_workArrived.notify_all();
-        if (job->matchCase == matchCase)
-            return std::move(job->result);
-        job = nullptr;
+    if (directory != m_walkDirectory || matchCase != m_useMatchCase) {
+        const std::lock_guard lock(m_lock);
+        // Match Case changed during the run: the work not begun uses it now.
+        m_useMatchCase = matchCase;
+        m_walkDirectory = directory;
+        m_walkNode = nodeOf(directory);
     }
-    lock.unlock();
+    Node* node = m_walkNode;
+    FileJob* job = nullptr;
+    if (node && node->nextFile < node->fileCount && node->files[node->nextFile].dosPath == dosPath)
+        job = &node->files[node->nextFile++];
+    if (job) {
+        State state = job->state.load();
+        if (state == State::Pending) {
+            const std::lock_guard lock(m_lock);
+            state = job->state.load();
+            // No worker has begun it: searched here, as it would be.
+            if (state == State::Pending)
+                job->state.store(State::Taken);
+        }
+        if (state != State::Pending) {
+            if (state == State::Running)
+                waitUntilDone(*job);
+            job->state.store(State::Taken);
+            releaseFile();
+            if (job->matchCase == matchCase)
+                return std::move(job->result);
+        }
+    }
     // Not begun, not known, or made with the other case mode: searched here.
     return searchFile(directory, dosPath, needle(matchCase), m_windowBuffer, keepResponsiveBetweenChunks);
 }

@@ -11,7 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <list>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,25 +81,23 @@ public:
 
 private:
     struct Node;
-    enum class State { Pending, Running, Done, Taken };
-    // A place in the work waiting to be done, in the walk's order.
-    struct Work {
-        Node* node;
-        bool isFile;
-        size_t index;
-    };
-    using WorkList = std::list<Work>;
+    enum class State : uint8_t { Pending, Running, Done, Taken };
+    // A place in the walk's order: the child indices from the start
+    // directory down, each counted from 1, and 0 for a directory's own
+    // files, which come before its subdirectories.
+    using Place = std::vector<uint32_t>;
+    // A file's search. Its state moves from Pending to Running or Taken
+    // under the lock; the worker publishes its result by the move to Done,
+    // and the walk takes it from there without the lock.
     struct FileJob {
         std::string hostName;
         QString dosPath;
-        State state = State::Pending;
-        WorkList::iterator place;
+        std::atomic<State> state{State::Pending};
         bool matchCase = false;
         FileSearch result;
     };
     struct ChildJob {
         State state = State::Pending;
-        WorkList::iterator place;
         std::exception_ptr openError;
         std::unique_ptr<Node> node;  // null without an error: left out
     };
@@ -109,34 +107,66 @@ private:
         std::unique_ptr<Node> node;
     };
     struct Node {
+        Place place;
+        Place filePlace;  // of its files: its place, then 0
         std::shared_ptr<const platform::Directory> directory;
         std::vector<platform::Subdirectory> subdirectories;
         std::unique_ptr<platform::DirectoryListing> listing;  // until the walk reads it
         std::exception_ptr listError;
         std::vector<ChildJob> children;
-        std::vector<FileJob> files;
-        size_t nextFile = 0;
+        std::unique_ptr<FileJob[]> files;
+        size_t fileCount = 0;
+        size_t firstPending = 0;  // no file before it is still to be begun
+        size_t nextFile = 0;      // the walk's
         bool entered = false;
+    };
+    // The work still to begin, each kind in the walk's order.
+    struct FileWork {
+        Node* node;
+    };
+    struct ChildWork {
+        Place place;
+        Node* parent;
+        size_t index;
+    };
+    struct ByPlace {
+        using is_transparent = void;
+        static const Place& of(const FileWork& work) { return work.node->filePlace; }
+        static const Place& of(const ChildWork& work) { return work.place; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return of(a) < of(b);
+        }
+    };
+    // What one worker took at once: a subdirectory, or a run of files.
+    struct Batch {
+        Node* node = nullptr;
+        bool isFile = false;
+        std::vector<size_t> indices;
     };
 
     void work();
-    // The first waiting work that the bounds allow, marked running; false
+    // The first work to begin that the bounds allow, marked running; false
     // when there is none.
-    bool pick(Work& picked);
+    bool pick(Batch& batch);
     // Opens and reads a subdirectory, without the lock.
     ChildResult openChild(const Node& parent, size_t index, const platform::Pause& pause) const;
     // Keeps what opening a subdirectory gave; counted when a worker did it.
     void finishChild(Node& parent, size_t index, ChildResult result, bool counted);
     // A directory read, with its subdirectories and files to do.
-    std::unique_ptr<Node> makeNode(std::shared_ptr<const platform::Directory> directory,
+    std::unique_ptr<Node> makeNode(std::shared_ptr<const platform::Directory> directory, Place place,
                                    const platform::Pause& pause) const;
-    // Puts a node's work in the walk's order before a place.
-    void schedule(Node& node, WorkList::iterator place);
+    // Puts a node's work in the walk's order and wakes workers for it.
+    void schedule(Node& node);
     // Lets go of a subtree the walk is done with.
     void forget(std::unique_ptr<Node> node);
     Node* nodeOf(const platform::Directory* directory) const;
     // Waits, with the window kept answering, while a worker runs a job.
     void waitWhileRunning(std::unique_lock<std::mutex>& lock, const State& state);
+    void waitUntilDone(const FileJob& job);
+    // One result less held ahead: workers waiting for room may go on.
+    void releaseFile();
     const textsearch::Needle& needle(bool matchCase) const { return matchCase ? m_matchCase : m_caseBlind; }
 
     const Settings m_settings;
@@ -148,12 +178,18 @@ private:
     std::condition_variable m_workArrived;
     std::condition_variable m_workDone;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_walkWaiting{false};
     bool m_useMatchCase = false;
-    WorkList m_waiting;
+    std::set<FileWork, ByPlace> m_fileWork;
+    std::set<ChildWork, ByPlace> m_childWork;
     std::vector<std::unique_ptr<Node>> m_roots;
     std::unordered_map<const platform::Directory*, Node*> m_nodes;
     std::vector<std::unique_ptr<Node>> m_unfinished;  // forgotten with work still running
-    int m_nodesAhead = 0;                             // read ahead and not yet entered, or being read
-    int m_filesAhead = 0;                             // searched ahead and not yet taken, or being searched
+    int m_nodesAhead = 0;              // read ahead and not yet entered, or being read
+    std::atomic<int> m_filesAhead{0};  // searched ahead and not yet taken, or being searched
+    int m_idle = 0;                    // workers waiting for work
+    // The walk's directory and its node, looked up once per directory.
+    const platform::Directory* m_walkDirectory = nullptr;
+    Node* m_walkNode = nullptr;
     std::vector<std::thread> m_workers;
 };
