@@ -38,6 +38,18 @@ constexpr size_t MaxChildBatch = 8;
 // loop look at the window again.
 constexpr std::chrono::milliseconds WaitSlice{5};
 
+// How long the window's thread looks for a result before it sleeps.
+constexpr std::chrono::microseconds SpinBeforeSleeping{50};
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // Thrown on a worker whose work was dropped.
 struct Cancelled {};
 
@@ -50,6 +62,35 @@ bool keepResponsiveBetweenChunks()
 }
 
 }  // namespace
+
+SpinningMutex::SpinningMutex()
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+SpinningMutex::~SpinningMutex()
+{
+    pthread_mutex_destroy(&m_mutex);
+}
+
+void SpinningMutex::lock()
+{
+    pthread_mutex_lock(&m_mutex);
+}
+
+void SpinningMutex::unlock()
+{
+    pthread_mutex_unlock(&m_mutex);
+}
+
+bool SpinningMutex::try_lock()
+{
+    return pthread_mutex_trylock(&m_mutex) == 0;
+}
 
 FileSearch searchFile(const platform::Directory* directory, const QString& dosPath,
                       const textsearch::Needle& needle, textsearch::ChunkBuffer& buffer,
@@ -127,6 +168,8 @@ void ReadAhead::work()
     Batch batch;
     std::unique_lock lock(m_lock);
     for (;;) {
+        if (!m_graveyard.empty())
+            bury(lock);
         ++m_idle;
         m_workArrived.wait(lock, [&] { return m_cancelled || pick(batch); });
         --m_idle;
@@ -154,6 +197,12 @@ void ReadAhead::work()
         lock.unlock();
         for (const size_t index : batch.indices) {
             FileJob& job = node.files[index];
+            // The walk may have come to it first.
+            State pending = State::Pending;
+            if (!job.state.compare_exchange_strong(pending, State::Running))
+                continue;
+            m_filesAhead.fetch_add(1, std::memory_order_relaxed);
+            job.matchCase = m_useMatchCase.load(std::memory_order_relaxed);
             FileSearch result = searchFile(node.directory.get(), job.dosPath, needle(job.matchCase), buffer,
                                            betweenChunks);
             if (m_cancelled.load(std::memory_order_relaxed))
@@ -166,6 +215,8 @@ void ReadAhead::work()
                 m_workDone.notify_one();
             }
         }
+        // The last this worker does with the node.
+        node.batchesOut.fetch_sub(1);
         lock.lock();
     }
 }
@@ -195,24 +246,20 @@ bool ReadAhead::pick(Batch& batch)
         batch.isFile = false;
         return true;
     }
+    // A run of files still to be begun; the worker begins each in turn,
+    // unless the walk has come to it first.
     Node& node = *m_fileWork.begin()->node;
-    size_t i = node.firstPending;
+    size_t i = std::max(node.firstPending, node.nextFile.load(std::memory_order_relaxed));
     for (; i < node.fileCount && batch.indices.size() < MaxBatch; ++i) {
-        FileJob& job = node.files[i];
-        if (job.state.load(std::memory_order_relaxed) != State::Pending)
-            continue;
-        job.state.store(State::Running, std::memory_order_relaxed);
-        job.matchCase = m_useMatchCase;
-        batch.indices.push_back(i);
+        if (node.files[i].state.load(std::memory_order_relaxed) == State::Pending)
+            batch.indices.push_back(i);
     }
-    while (i < node.fileCount && node.files[i].state.load(std::memory_order_relaxed) != State::Pending)
-        ++i;
     node.firstPending = i;
     if (i == node.fileCount)
         m_fileWork.erase(m_fileWork.begin());
     if (batch.indices.empty())
         return pick(batch);  // the walk took the rest itself
-    m_filesAhead.fetch_add(static_cast<int>(batch.indices.size()), std::memory_order_relaxed);
+    node.batchesOut.fetch_add(1);
     batch.node = &node;
     batch.isFile = true;
     return true;
@@ -277,8 +324,26 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
     return node;
 }
 
+void ReadAhead::bury(std::unique_lock<SpinningMutex>& lock)
+{
+    std::vector<std::unique_ptr<Node>> dead;
+    dead.swap(m_graveyard);
+    lock.unlock();
+    dead.clear();
+    lock.lock();
+}
+
 void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool counted)
 {
+    if (parent.forgotten) {
+        // The walk went past while a worker read it: nobody will enter it.
+        if (counted)
+            --m_nodesAhead;
+        if (result.node)
+            m_graveyard.push_back(std::move(result.node));
+        parent.children[index].state = State::Done;
+        return;
+    }
     ChildJob& child = parent.children[index];
     child.openError = std::move(result.openError);
     child.node = std::move(result.node);
@@ -305,9 +370,14 @@ void ReadAhead::schedule(Node& node)
         place.push_back(static_cast<uint32_t>(i + 1));
         m_childWork.insert(ChildWork{std::move(place), &node, i});
     }
-    // As many workers as there is work for.
-    const size_t work = (node.fileCount + MaxBatch - 1) / MaxBatch + node.children.size();
-    for (size_t i = 0; i < work && i < static_cast<size_t>(m_idle); ++i)
+    wakeWorkers((node.fileCount + MaxBatch - 1) / MaxBatch + (node.children.size() + MaxChildBatch - 1) / MaxChildBatch);
+}
+
+void ReadAhead::wakeWorkers(size_t batches)
+{
+    // As many as there is work for: each wakes the lock, and workers that
+    // find nothing to do only queue for it.
+    for (size_t i = 0; i < batches && i < static_cast<size_t>(m_idle); ++i)
         m_workArrived.notify_one();
 }
 
@@ -333,11 +403,17 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
     }
     m_fileWork.erase(FileWork{node.get()});
     for (size_t i = 0; i < node->fileCount; ++i) {
-        const State state = node->files[i].state.load();
+        // What no worker has begun, none will.
+        State state = State::Pending;
+        if (node->files[i].state.compare_exchange_strong(state, State::Taken))
+            continue;
         busy = busy || state == State::Running;
-        if (state == State::Done)
+        // Counted ahead from the moment a worker began it.
+        if (state == State::Running || state == State::Done)
             m_filesAhead.fetch_sub(1);
     }
+    busy = busy || node->batchesOut.load() > 0;
+    node->forgotten = true;
     if (!node->entered)
         --m_nodesAhead;
     m_nodes.erase(node->directory.get());
@@ -348,9 +424,11 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
     // A worker still on it finishes into it; it goes with the read-ahead.
     if (busy)
         m_unfinished.push_back(std::move(node));
+    else
+        m_graveyard.push_back(std::move(node));
 }
 
-void ReadAhead::waitWhileRunning(std::unique_lock<std::mutex>& lock, const State& state)
+void ReadAhead::waitWhileRunning(std::unique_lock<SpinningMutex>& lock, const State& state)
 {
     while (state == State::Running) {
         m_workDone.wait_for(lock, WaitSlice);
@@ -364,6 +442,16 @@ void ReadAhead::waitWhileRunning(std::unique_lock<std::mutex>& lock, const State
 
 void ReadAhead::waitUntilDone(const FileJob& job)
 {
+    // Most files take a worker a few microseconds: looking again for a
+    // while costs less than sleeping and being woken.
+    const auto spinUntil = std::chrono::steady_clock::now() + SpinBeforeSleeping;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (job.state.load() == State::Done)
+                return;
+            spinPause();
+        }
+    } while (std::chrono::steady_clock::now() < spinUntil);
     std::unique_lock lock(m_lock);
     m_walkWaiting.store(true);
     struct Flag {
@@ -381,7 +469,7 @@ void ReadAhead::releaseFile()
 {
     if (m_filesAhead.fetch_sub(1) == MaxFilesAhead - FilesRoomToGoOn) {
         const std::lock_guard lock(m_lock);
-        m_workArrived.notify_all();
+        wakeWorkers(FilesRoomToGoOn / MaxBatch);
     }
 }
 
@@ -394,9 +482,9 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
         return subdirectory.open();
     }
     // The walk is past every earlier subdirectory and all below it.
-    for (size_t i = 0; i < subdirectory.index; ++i) {
-        if (parent->children[i].node)
-            forget(std::move(parent->children[i].node));
+    for (; parent->childrenForgotten < subdirectory.index; ++parent->childrenForgotten) {
+        if (ChildJob& earlier = parent->children[parent->childrenForgotten]; earlier.node)
+            forget(std::move(earlier.node));
     }
     ChildJob& child = parent->children[subdirectory.index];
     if (child.state == State::Pending) {
@@ -420,7 +508,7 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
         return nullptr;
     child.node->entered = true;
     if (m_nodesAhead-- == MaxNodesAhead - NodesRoomToGoOn)
-        m_workArrived.notify_all();
+        wakeWorkers(NodesRoomToGoOn / MaxChildBatch);
     return child.node->directory;
 }
 
@@ -471,18 +559,17 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     }
     Node* node = m_walkNode;
     FileJob* job = nullptr;
-    if (node && node->nextFile < node->fileCount && node->files[node->nextFile].dosPath == dosPath)
-        job = &node->files[node->nextFile++];
-    if (job) {
-        State state = job->state.load();
-        if (state == State::Pending) {
-            const std::lock_guard lock(m_lock);
-            state = job->state.load();
-            // No worker has begun it: searched here, as it would be.
-            if (state == State::Pending)
-                job->state.store(State::Taken);
+    if (node) {
+        const size_t next = node->nextFile.load(std::memory_order_relaxed);
+        if (next < node->fileCount && node->files[next].dosPath == dosPath) {
+            job = &node->files[next];
+            node->nextFile.store(next + 1, std::memory_order_relaxed);
         }
-        if (state != State::Pending) {
+    }
+    if (job) {
+        // No worker has begun it: searched here, as it would be.
+        State state = State::Pending;
+        if (!job->state.compare_exchange_strong(state, State::Taken)) {
             if (state == State::Running)
                 waitUntilDone(*job);
             job->state.store(State::Taken);

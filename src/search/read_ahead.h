@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <pthread.h>
 #include <cstdint>
 #include <exception>
 #include <set>
@@ -17,6 +18,23 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+// A mutex whose waiters spin a little before they sleep: the read-ahead's
+// lock is held for a few hundred nanoseconds at a time, far less than
+// putting a thread to sleep and waking it again costs.
+class SpinningMutex {
+public:
+    SpinningMutex();
+    ~SpinningMutex();
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock();
+    void unlock();
+    bool try_lock();
+
+private:
+    pthread_mutex_t m_mutex;
+};
 
 // What searching one file for the text found, on whichever thread it ran.
 struct FileSearch {
@@ -86,9 +104,11 @@ private:
     // directory down, each counted from 1, and 0 for a directory's own
     // files, which come before its subdirectories.
     using Place = std::vector<uint32_t>;
-    // A file's search. Its state moves from Pending to Running or Taken
-    // under the lock; the worker publishes its result by the move to Done,
-    // and the walk takes it from there without the lock.
+    // A file's search. Its state moves once from Pending, to Running when
+    // a worker begins it or to Taken when the walk comes to it first (or
+    // goes past it), each by an exchange that only one of them wins; the
+    // worker publishes its result by the move to Done, and the walk takes
+    // it from there. None of it needs the lock.
     struct FileJob {
         std::string hostName;
         QString dosPath;
@@ -116,9 +136,14 @@ private:
         std::vector<ChildJob> children;
         std::unique_ptr<FileJob[]> files;
         size_t fileCount = 0;
-        size_t firstPending = 0;  // no file before it is still to be begun
-        size_t nextFile = 0;      // the walk's
+        size_t firstPending = 0;  // no file before it is still to be handed out
+        // Runs of its files that workers hold: while one is out, a worker
+        // may still begin one of them, and the node must stay.
+        std::atomic<int> batchesOut{0};
+        std::atomic<size_t> nextFile{0};  // the walk's
         bool entered = false;
+        bool forgotten = false;      // the walk is past it
+        size_t childrenForgotten = 0;  // the walk is past every child before it
     };
     // The work still to begin, each kind in the walk's order.
     struct FileWork {
@@ -159,11 +184,15 @@ private:
                                    const platform::Pause& pause) const;
     // Puts a node's work in the walk's order and wakes workers for it.
     void schedule(Node& node);
+    // Wakes idle workers for this many batches of new work or room.
+    void wakeWorkers(size_t batches);
     // Lets go of a subtree the walk is done with.
     void forget(std::unique_ptr<Node> node);
+    // Lets go of the forgotten nodes, outside the lock.
+    void bury(std::unique_lock<SpinningMutex>& lock);
     Node* nodeOf(const platform::Directory* directory) const;
     // Waits, with the window kept answering, while a worker runs a job.
-    void waitWhileRunning(std::unique_lock<std::mutex>& lock, const State& state);
+    void waitWhileRunning(std::unique_lock<SpinningMutex>& lock, const State& state);
     void waitUntilDone(const FileJob& job);
     // One result less held ahead: workers waiting for room may go on.
     void releaseFile();
@@ -174,17 +203,20 @@ private:
     const textsearch::Needle m_matchCase;
     textsearch::ChunkBuffer m_windowBuffer;
 
-    std::mutex m_lock;
-    std::condition_variable m_workArrived;
-    std::condition_variable m_workDone;
+    SpinningMutex m_lock;
+    std::condition_variable_any m_workArrived;
+    std::condition_variable_any m_workDone;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_walkWaiting{false};
-    bool m_useMatchCase = false;
+    std::atomic<bool> m_useMatchCase{false};
     std::set<FileWork, ByPlace> m_fileWork;
     std::set<ChildWork, ByPlace> m_childWork;
     std::vector<std::unique_ptr<Node>> m_roots;
     std::unordered_map<const platform::Directory*, Node*> m_nodes;
     std::vector<std::unique_ptr<Node>> m_unfinished;  // forgotten with work still running
+    // Forgotten nodes, for a worker to let go of: closing directories and
+    // freeing listings is work the walk need not wait for.
+    std::vector<std::unique_ptr<Node>> m_graveyard;
     int m_nodesAhead = 0;              // read ahead and not yet entered, or being read
     std::atomic<int> m_filesAhead{0};  // searched ahead and not yet taken, or being searched
     int m_idle = 0;                    // workers waiting for work
