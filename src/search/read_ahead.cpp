@@ -38,6 +38,9 @@ constexpr size_t MaxChildBatch = 8;
 // loop look at the window again.
 constexpr std::chrono::milliseconds WaitSlice{5};
 
+// Subtrees the walk went past that it lets go of at once, under the lock
+// once.
+constexpr size_t ForgetBatch = 16;
 // How long the window's thread looks for a result before it sleeps.
 constexpr std::chrono::microseconds SpinBeforeSleeping{50};
 
@@ -238,10 +241,15 @@ bool ReadAhead::pick(Batch& batch)
                batch.indices.size() < MaxChildBatch && m_nodesAhead < MaxNodesAhead) {
             const size_t index = m_childWork.begin()->index;
             m_childWork.erase(m_childWork.begin());
-            parent->children[index].state = State::Running;
+            // The walk may have come to it first.
+            State pending = State::Pending;
+            if (!parent->children[index].state.compare_exchange_strong(pending, State::Running))
+                continue;
             ++m_nodesAhead;
             batch.indices.push_back(index);
         }
+        if (batch.indices.empty())
+            return pick(batch);
         batch.node = parent;
         batch.isFile = false;
         return true;
@@ -298,7 +306,14 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
         auto listing = std::make_unique<platform::DirectoryListing>(directory, pause);
         listing->prepareFiles(m_settings.wildcard, pause);
         node->subdirectories = listing->subdirectories();
-        node->children.resize(node->subdirectories.size());
+        node->childCount = node->subdirectories.size();
+        node->children = std::make_unique<ChildJob[]>(node->childCount);
+        node->childWork.reserve(node->childCount);
+        for (size_t i = 0; i < node->childCount; ++i) {
+            Place childPlace = node->place;
+            childPlace.push_back(static_cast<uint32_t>(i + 1));
+            node->childWork.push_back(ChildWork{std::move(childPlace), node.get(), i});
+        }
         if (m_settings.textMode) {
             std::vector<std::pair<const std::string*, QString>> searched;
             const auto names = listing->preparedFiles(m_settings.wildcard);
@@ -341,23 +356,22 @@ void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool
             --m_nodesAhead;
         if (result.node)
             m_graveyard.push_back(std::move(result.node));
-        parent.children[index].state = State::Done;
+        parent.children[index].state.store(State::Done);
         return;
     }
     ChildJob& child = parent.children[index];
     child.openError = std::move(result.openError);
     child.node = std::move(result.node);
-    child.state = State::Done;
+    Node* node = child.node.get();
+    child.state.store(State::Done);
     // A directory read is held ahead until the walk enters it; one left out
     // or failed holds nothing.
-    if (child.node && !counted)
+    if (node && !counted)
         ++m_nodesAhead;
-    else if (!child.node && counted)
+    else if (!node && counted)
         --m_nodesAhead;
-    if (child.node) {
-        m_nodes[child.node->directory.get()] = child.node.get();
-        schedule(*child.node);
-    }
+    if (node)
+        schedule(*node);
     m_workDone.notify_one();
 }
 
@@ -365,12 +379,10 @@ void ReadAhead::schedule(Node& node)
 {
     if (node.fileCount > 0)
         m_fileWork.insert(FileWork{&node});
-    for (size_t i = 0; i < node.children.size(); ++i) {
-        Place place = node.place;
-        place.push_back(static_cast<uint32_t>(i + 1));
-        m_childWork.insert(ChildWork{std::move(place), &node, i});
-    }
-    wakeWorkers((node.fileCount + MaxBatch - 1) / MaxBatch + (node.children.size() + MaxChildBatch - 1) / MaxChildBatch);
+    for (ChildWork& work : node.childWork)
+        m_childWork.insert(std::move(work));
+    node.childWork = {};
+    wakeWorkers((node.fileCount + MaxBatch - 1) / MaxBatch + (node.childCount + MaxChildBatch - 1) / MaxChildBatch);
 }
 
 void ReadAhead::wakeWorkers(size_t batches)
@@ -381,24 +393,26 @@ void ReadAhead::wakeWorkers(size_t batches)
         m_workArrived.notify_one();
 }
 
-ReadAhead::Node* ReadAhead::nodeOf(const platform::Directory* directory) const
+ReadAhead::Node* ReadAhead::walkNodeOf(const platform::Directory* directory) const
 {
-    const auto it = m_nodes.find(directory);
-    return it == m_nodes.end() ? nullptr : it->second;
+    const auto it = m_walkNodes.find(directory);
+    return it == m_walkNodes.end() ? nullptr : it->second;
 }
 
 void ReadAhead::forget(std::unique_ptr<Node> node)
 {
     bool busy = false;
-    for (size_t i = 0; i < node->children.size(); ++i) {
+    for (size_t i = 0; i < node->childCount; ++i) {
         ChildJob& child = node->children[i];
-        busy = busy || child.state == State::Running;
-        if (child.state == State::Pending) {
+        // What nobody has begun, nobody will.
+        State state = State::Pending;
+        if (child.state.compare_exchange_strong(state, State::Taken)) {
             Place place = node->place;
             place.push_back(static_cast<uint32_t>(i + 1));
             m_childWork.erase(ChildWork{std::move(place), node.get(), i});
         }
-        if (child.node)
+        busy = busy || state == State::Running;
+        if (state != State::Running && child.node)
             forget(std::move(child.node));
     }
     m_fileWork.erase(FileWork{node.get()});
@@ -416,7 +430,7 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
     node->forgotten = true;
     if (!node->entered)
         --m_nodesAhead;
-    m_nodes.erase(node->directory.get());
+    m_walkNodes.erase(node->directory.get());
     if (m_walkNode == node.get()) {
         m_walkNode = nullptr;
         m_walkDirectory = nullptr;
@@ -428,26 +442,14 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
         m_graveyard.push_back(std::move(node));
 }
 
-void ReadAhead::waitWhileRunning(std::unique_lock<SpinningMutex>& lock, const State& state)
+void ReadAhead::waitUntilDone(const std::atomic<State>& state)
 {
-    while (state == State::Running) {
-        m_workDone.wait_for(lock, WaitSlice);
-        if (state != State::Running)
-            break;
-        lock.unlock();
-        platform::keepResponsive();
-        lock.lock();
-    }
-}
-
-void ReadAhead::waitUntilDone(const FileJob& job)
-{
-    // Most files take a worker a few microseconds: looking again for a
+    // Most jobs take a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
     const auto spinUntil = std::chrono::steady_clock::now() + SpinBeforeSleeping;
     do {
         for (int i = 0; i < 64; ++i) {
-            if (job.state.load() == State::Done)
+            if (state.load() != State::Running)
                 return;
             spinPause();
         }
@@ -458,7 +460,7 @@ void ReadAhead::waitUntilDone(const FileJob& job)
         std::atomic<bool>& flag;
         ~Flag() { flag.store(false); }
     } waiting{m_walkWaiting};
-    while (!m_workDone.wait_for(lock, WaitSlice, [&] { return job.state.load() == State::Done; })) {
+    while (!m_workDone.wait_for(lock, WaitSlice, [&] { return state.load() != State::Running; })) {
         lock.unlock();
         platform::keepResponsive();
         lock.lock();
@@ -475,47 +477,48 @@ void ReadAhead::releaseFile()
 
 std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdirectory& subdirectory)
 {
-    std::unique_lock lock(m_lock);
-    Node* parent = nodeOf(subdirectory.parent.get());
-    if (!parent || subdirectory.index >= parent->children.size()) {
-        lock.unlock();
+    Node* parent = walkNodeOf(subdirectory.parent.get());
+    if (!parent || subdirectory.index >= parent->childCount)
         return subdirectory.open();
-    }
     // The walk is past every earlier subdirectory and all below it.
     for (; parent->childrenForgotten < subdirectory.index; ++parent->childrenForgotten) {
-        if (ChildJob& earlier = parent->children[parent->childrenForgotten]; earlier.node)
-            forget(std::move(earlier.node));
+        ChildJob& earlier = parent->children[parent->childrenForgotten];
+        const State state = earlier.state.load();
+        if ((state == State::Done || state == State::Taken) && earlier.node)
+            forgetSoon(std::move(earlier.node));
     }
     ChildJob& child = parent->children[subdirectory.index];
-    if (child.state == State::Pending) {
+    State state = State::Pending;
+    if (child.state.compare_exchange_strong(state, State::Running)) {
         // No worker has begun it: the window's thread opens it, as it would
         // with no workers at all.
+        ChildResult result = openChild(*parent, subdirectory.index, platform::keepResponsive);
         Place place = parent->place;
         place.push_back(static_cast<uint32_t>(subdirectory.index + 1));
+        const std::lock_guard lock(m_lock);
         m_childWork.erase(ChildWork{std::move(place), parent, subdirectory.index});
-        child.state = State::Running;
-        lock.unlock();
-        ChildResult result = openChild(*parent, subdirectory.index, platform::keepResponsive);
-        lock.lock();
         finishChild(*parent, subdirectory.index, std::move(result), false);
-    } else {
-        waitWhileRunning(lock, child.state);
+    } else if (state == State::Running) {
+        waitUntilDone(child.state);
     }
-    child.state = State::Taken;
+    child.state.store(State::Taken);
     if (child.openError)
         std::rethrow_exception(child.openError);
     if (!child.node)
         return nullptr;
-    child.node->entered = true;
-    if (m_nodesAhead-- == MaxNodesAhead - NodesRoomToGoOn)
+    Node& node = *child.node;
+    node.entered = true;
+    m_walkNodes[node.directory.get()] = &node;
+    if (m_nodesAhead.fetch_sub(1) == MaxNodesAhead - NodesRoomToGoOn) {
+        const std::lock_guard lock(m_lock);
         wakeWorkers(NodesRoomToGoOn / MaxChildBatch);
-    return child.node->directory;
+    }
+    return node.directory;
 }
 
 platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform::Directory>& directory)
 {
-    std::unique_lock lock(m_lock);
-    if (Node* node = nodeOf(directory.get())) {
+    if (Node* node = walkNodeOf(directory.get())) {
         if (node->listError)
             std::rethrow_exception(node->listError);
         if (node->listing) {
@@ -524,23 +527,24 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
             return listing;
         }
         // Read once already: read again, as a directory list does.
-        lock.unlock();
         return platform::DirectoryListing(directory, platform::keepResponsive);
     }
-    lock.unlock();
 
     // A start directory: read here, and its work handed to the workers. The
     // walks of earlier start directories are over.
     std::unique_ptr<Node> root = makeNode(directory, Place{}, platform::keepResponsive);
-    lock.lock();
-    for (std::unique_ptr<Node>& earlier : m_roots)
-        forget(std::move(earlier));
-    m_roots.clear();
     root->entered = true;
-    m_nodes[directory.get()] = root.get();
-    schedule(*root);
     Node& node = *root;
-    m_roots.push_back(std::move(root));
+    forgetNow();
+    {
+        const std::lock_guard lock(m_lock);
+        for (std::unique_ptr<Node>& earlier : m_roots)
+            forget(std::move(earlier));
+        m_roots.clear();
+        schedule(node);
+        m_roots.push_back(std::move(root));
+    }
+    m_walkNodes[directory.get()] = &node;
     if (node.listError)
         std::rethrow_exception(node.listError);
     platform::DirectoryListing listing = std::move(*node.listing);
@@ -548,15 +552,32 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
     return listing;
 }
 
+void ReadAhead::forgetSoon(std::unique_ptr<Node> node)
+{
+    m_forgetSoon.push_back(std::move(node));
+    if (m_forgetSoon.size() >= ForgetBatch)
+        forgetNow();
+}
+
+void ReadAhead::forgetNow()
+{
+    if (m_forgetSoon.empty())
+        return;
+    const std::lock_guard lock(m_lock);
+    for (std::unique_ptr<Node>& node : m_forgetSoon)
+        forget(std::move(node));
+    m_forgetSoon.clear();
+}
+
 FileSearch ReadAhead::take(const platform::Directory* directory, const QString& dosPath, bool matchCase)
 {
-    if (directory != m_walkDirectory || matchCase != m_useMatchCase) {
-        const std::lock_guard lock(m_lock);
-        // Match Case changed during the run: the work not begun uses it now.
-        m_useMatchCase = matchCase;
+    if (directory != m_walkDirectory) {
         m_walkDirectory = directory;
-        m_walkNode = nodeOf(directory);
+        m_walkNode = walkNodeOf(directory);
     }
+    // Match Case changed during the run: the work not begun uses it now.
+    if (matchCase != m_useMatchCase.load(std::memory_order_relaxed))
+        m_useMatchCase.store(matchCase);
     Node* node = m_walkNode;
     FileJob* job = nullptr;
     if (node) {
@@ -571,7 +592,7 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
         State state = State::Pending;
         if (!job->state.compare_exchange_strong(state, State::Taken)) {
             if (state == State::Running)
-                waitUntilDone(*job);
+                waitUntilDone(job->state);
             job->state.store(State::Taken);
             releaseFile();
             if (job->matchCase == matchCase)

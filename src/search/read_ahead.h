@@ -116,8 +116,12 @@ private:
         bool matchCase = false;
         FileSearch result;
     };
+    // A subdirectory's opening and reading. Its state moves once from
+    // Pending, to Running by an exchange that a worker or the walk wins;
+    // what it gave is published by the move to Done, and from there on
+    // only the walk touches it.
     struct ChildJob {
-        State state = State::Pending;
+        std::atomic<State> state{State::Pending};
         std::exception_ptr openError;
         std::unique_ptr<Node> node;  // null without an error: left out
     };
@@ -126,6 +130,11 @@ private:
         std::exception_ptr openError;
         std::unique_ptr<Node> node;
     };
+    struct ChildWork {
+        Place place;
+        Node* parent;
+        size_t index;
+    };
     struct Node {
         Place place;
         Place filePlace;  // of its files: its place, then 0
@@ -133,7 +142,10 @@ private:
         std::vector<platform::Subdirectory> subdirectories;
         std::unique_ptr<platform::DirectoryListing> listing;  // until the walk reads it
         std::exception_ptr listError;
-        std::vector<ChildJob> children;
+        std::unique_ptr<ChildJob[]> children;
+        size_t childCount = 0;
+        // Its children's places in the order, made before it is scheduled.
+        std::vector<ChildWork> childWork;
         std::unique_ptr<FileJob[]> files;
         size_t fileCount = 0;
         size_t firstPending = 0;  // no file before it is still to be handed out
@@ -148,11 +160,6 @@ private:
     // The work still to begin, each kind in the walk's order.
     struct FileWork {
         Node* node;
-    };
-    struct ChildWork {
-        Place place;
-        Node* parent;
-        size_t index;
     };
     struct ByPlace {
         using is_transparent = void;
@@ -177,7 +184,8 @@ private:
     bool pick(Batch& batch);
     // Opens and reads a subdirectory, without the lock.
     ChildResult openChild(const Node& parent, size_t index, const platform::Pause& pause) const;
-    // Keeps what opening a subdirectory gave; counted when a worker did it.
+    // Keeps what opening a subdirectory gave, under the lock; counted when
+    // a worker did it.
     void finishChild(Node& parent, size_t index, ChildResult result, bool counted);
     // A directory read, with its subdirectories and files to do.
     std::unique_ptr<Node> makeNode(std::shared_ptr<const platform::Directory> directory, Place place,
@@ -186,14 +194,17 @@ private:
     void schedule(Node& node);
     // Wakes idle workers for this many batches of new work or room.
     void wakeWorkers(size_t batches);
-    // Lets go of a subtree the walk is done with.
+    // Lets go of a subtree the walk is done with, under the lock.
     void forget(std::unique_ptr<Node> node);
+    // The walk's: lets go of a subtree soon, with others at once.
+    void forgetSoon(std::unique_ptr<Node> node);
+    void forgetNow();
     // Lets go of the forgotten nodes, outside the lock.
     void bury(std::unique_lock<SpinningMutex>& lock);
-    Node* nodeOf(const platform::Directory* directory) const;
+    // The walk's: the node of a directory it entered.
+    Node* walkNodeOf(const platform::Directory* directory) const;
     // Waits, with the window kept answering, while a worker runs a job.
-    void waitWhileRunning(std::unique_lock<SpinningMutex>& lock, const State& state);
-    void waitUntilDone(const FileJob& job);
+    void waitUntilDone(const std::atomic<State>& state);
     // One result less held ahead: workers waiting for room may go on.
     void releaseFile();
     const textsearch::Needle& needle(bool matchCase) const { return matchCase ? m_matchCase : m_caseBlind; }
@@ -212,12 +223,16 @@ private:
     std::set<FileWork, ByPlace> m_fileWork;
     std::set<ChildWork, ByPlace> m_childWork;
     std::vector<std::unique_ptr<Node>> m_roots;
-    std::unordered_map<const platform::Directory*, Node*> m_nodes;
+    // The walk's own, touched by no worker: the directories it entered and
+    // has not gone past, and the subtrees it went past, let go of a few at a
+    // time.
+    std::unordered_map<const platform::Directory*, Node*> m_walkNodes;
+    std::vector<std::unique_ptr<Node>> m_forgetSoon;
     std::vector<std::unique_ptr<Node>> m_unfinished;  // forgotten with work still running
     // Forgotten nodes, for a worker to let go of: closing directories and
     // freeing listings is work the walk need not wait for.
     std::vector<std::unique_ptr<Node>> m_graveyard;
-    int m_nodesAhead = 0;              // read ahead and not yet entered, or being read
+    std::atomic<int> m_nodesAhead{0};  // read ahead and not yet entered, or being read
     std::atomic<int> m_filesAhead{0};  // searched ahead and not yet taken, or being searched
     int m_idle = 0;                    // workers waiting for work
     // The walk's directory and its node, looked up once per directory.
