@@ -477,6 +477,7 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
     const QString& dosDir = m_directory->dosPath();
     // A directory read before is read again from its start.
     ::lseek(fd, 0, SEEK_SET);
+    auto contents = std::make_shared<Contents>();
     std::vector<std::string> subdirectories;
     readEntries(fd, dosDir, pause, [&](std::string_view name, unsigned char type) {
         if (type == DT_UNKNOWN)
@@ -484,7 +485,7 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
         switch (type) {
             case DT_REG:
             case DT_LNK:
-                m_files.push_back({std::string(name), type == DT_LNK});
+                contents->files.push_back({std::string(name), type == DT_LNK});
                 break;
             case DT_DIR:
                 subdirectories.emplace_back(name);
@@ -494,12 +495,13 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
         }
     });
     sortNames(subdirectories, pause);
-    m_subdirectories.reserve(subdirectories.size());
+    std::vector<Subdirectory>& entered = contents->subdirectories;
+    entered.reserve(subdirectories.size());
     for (std::string& name : subdirectories) {
         QString dosPath = m_directory->childDosPath(name);
-        m_subdirectories.push_back(
-            {m_directory, std::move(name), std::move(dosPath), m_subdirectories.size()});
+        entered.push_back({m_directory, std::move(name), std::move(dosPath), entered.size()});
     }
+    m_contents = std::move(contents);
 }
 
 void DirectoryListing::prepareFiles(const QString& wildcard, const Pause& pause)
@@ -533,7 +535,7 @@ std::vector<std::string> FileEnumeration::matching(const DirectoryListing& listi
     const int fd = listing.directory()->fd();
     std::vector<std::string> names;
     size_t looked = 0;
-    for (const DirectoryListing::FileEntry& file : listing.m_files) {
+    for (const DirectoryListing::FileEntry& file : listing.m_contents->files) {
         if (pause && ++looked % 4096 == 0)
             pause();
         // The name first: a link costs a stat only when it is wanted.

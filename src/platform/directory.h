@@ -106,7 +106,7 @@ public:
     const std::shared_ptr<const Directory>& directory() const { return m_directory; }
     // Real directories, sorted without regard to case. Whether each may be
     // entered is decided when it is opened.
-    const std::vector<Subdirectory>& subdirectories() const { return m_subdirectories; }
+    const std::vector<Subdirectory>& subdirectories() const { return m_contents->subdirectories; }
 
     // Matches and sorts the files for a wildcard now (on whichever thread
     // reads ahead), so that a FileEnumeration of this listing for the same
@@ -121,9 +121,14 @@ private:
         std::string name;
         bool isLink;
     };
+    // What the read found, shared by copies of the listing: a copy costs
+    // next to nothing, and whichever copy goes last lets go of it.
+    struct Contents {
+        std::vector<FileEntry> files;  // regular files and links, in the directory's order
+        std::vector<Subdirectory> subdirectories;
+    };
     std::shared_ptr<const Directory> m_directory;
-    std::vector<FileEntry> m_files;  // regular files and links, in the directory's order
-    std::vector<Subdirectory> m_subdirectories;
+    std::shared_ptr<const Contents> m_contents;
     QString m_preparedWildcard;
     std::shared_ptr<const std::vector<std::string>> m_prepared;
 };

@@ -178,6 +178,10 @@ void ReadAhead::work()
         --m_idle;
         if (m_cancelled)
             return;
+        // A woken worker wakes the next while there is more to do: the walk
+        // wakes only one, and waking costs it.
+        if (m_idle > 0 && hasWork())
+            m_workArrived.notify_one();
         Node& node = *batch.node;
         if (!batch.isFile) {
             // Each subdirectory is handed over as soon as it is read: the
@@ -222,6 +226,12 @@ void ReadAhead::work()
         node.batchesOut.fetch_sub(1);
         lock.lock();
     }
+}
+
+bool ReadAhead::hasWork() const
+{
+    return (m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty()) ||
+           (m_nodesAhead.load(std::memory_order_relaxed) < MaxNodesAhead && !m_childWork.empty());
 }
 
 bool ReadAhead::pick(Batch& batch)
@@ -278,7 +288,7 @@ ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index, co
     ChildResult result;
     std::shared_ptr<const platform::Directory> directory;
     try {
-        directory = parent.subdirectories[index].open();
+        directory = parent.listing->subdirectories()[index].open();
     } catch (const platform::FileError&) {
         result.openError = std::current_exception();
         return result;
@@ -305,8 +315,7 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
     try {
         auto listing = std::make_unique<platform::DirectoryListing>(directory, pause);
         listing->prepareFiles(m_settings.wildcard, pause);
-        node->subdirectories = listing->subdirectories();
-        node->childCount = node->subdirectories.size();
+        node->childCount = listing->subdirectories().size();
         node->children = std::make_unique<ChildJob[]>(node->childCount);
         node->childWork.reserve(node->childCount);
         for (size_t i = 0; i < node->childCount; ++i) {
@@ -315,20 +324,18 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
             node->childWork.push_back(ChildWork{std::move(childPlace), node.get(), i});
         }
         if (m_settings.textMode) {
-            std::vector<std::pair<const std::string*, QString>> searched;
+            std::vector<QString> searched;
             const auto names = listing->preparedFiles(m_settings.wildcard);
             for (const std::string& name : *names) {
                 QString dosPath = directory->childDosPath(name);
                 // The walk does not ask for what the text search skips.
                 if (!isSkippedPath(dosPath))
-                    searched.emplace_back(&name, std::move(dosPath));
+                    searched.push_back(std::move(dosPath));
             }
             node->fileCount = searched.size();
             node->files = std::make_unique<FileJob[]>(searched.size());
-            for (size_t i = 0; i < searched.size(); ++i) {
-                node->files[i].hostName = *searched[i].first;
-                node->files[i].dosPath = std::move(searched[i].second);
-            }
+            for (size_t i = 0; i < searched.size(); ++i)
+                node->files[i].dosPath = std::move(searched[i]);
         }
         node->listing = std::move(listing);
     } catch (const platform::FileError&) {
@@ -471,7 +478,7 @@ void ReadAhead::releaseFile()
 {
     if (m_filesAhead.fetch_sub(1) == MaxFilesAhead - FilesRoomToGoOn) {
         const std::lock_guard lock(m_lock);
-        wakeWorkers(FilesRoomToGoOn / MaxBatch);
+        wakeWorkers(1);
     }
 }
 
@@ -511,7 +518,7 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
     m_walkNodes[node.directory.get()] = &node;
     if (m_nodesAhead.fetch_sub(1) == MaxNodesAhead - NodesRoomToGoOn) {
         const std::lock_guard lock(m_lock);
-        wakeWorkers(NodesRoomToGoOn / MaxChildBatch);
+        wakeWorkers(1);
     }
     return node.directory;
 }
@@ -521,10 +528,9 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
     if (Node* node = walkNodeOf(directory.get())) {
         if (node->listError)
             std::rethrow_exception(node->listError);
-        if (node->listing) {
-            platform::DirectoryListing listing = std::move(*node->listing);
-            node->listing.reset();
-            return listing;
+        if (!node->listingRead) {
+            node->listingRead = true;
+            return *node->listing;
         }
         // Read once already: read again, as a directory list does.
         return platform::DirectoryListing(directory, platform::keepResponsive);
@@ -547,9 +553,8 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
     m_walkNodes[directory.get()] = &node;
     if (node.listError)
         std::rethrow_exception(node.listError);
-    platform::DirectoryListing listing = std::move(*node.listing);
-    node.listing.reset();
-    return listing;
+    node.listingRead = true;
+    return *node.listing;
 }
 
 void ReadAhead::forgetSoon(std::unique_ptr<Node> node)

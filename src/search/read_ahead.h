@@ -110,7 +110,6 @@ private:
     // worker publishes its result by the move to Done, and the walk takes
     // it from there. None of it needs the lock.
     struct FileJob {
-        std::string hostName;
         QString dosPath;
         std::atomic<State> state{State::Pending};
         bool matchCase = false;
@@ -139,8 +138,10 @@ private:
         Place place;
         Place filePlace;  // of its files: its place, then 0
         std::shared_ptr<const platform::Directory> directory;
-        std::vector<platform::Subdirectory> subdirectories;
-        std::unique_ptr<platform::DirectoryListing> listing;  // until the walk reads it
+        // Kept after the walk has read it (a copy), so that a worker lets go of
+        // it, not the walk.
+        std::unique_ptr<platform::DirectoryListing> listing;
+        bool listingRead = false;
         std::exception_ptr listError;
         std::unique_ptr<ChildJob[]> children;
         size_t childCount = 0;
@@ -182,6 +183,8 @@ private:
     // The first work to begin that the bounds allow, marked running; false
     // when there is none.
     bool pick(Batch& batch);
+    // Whether a worker would find work that the bounds allow.
+    bool hasWork() const;
     // Opens and reads a subdirectory, without the lock.
     ChildResult openChild(const Node& parent, size_t index, const platform::Pause& pause) const;
     // Keeps what opening a subdirectory gave, under the lock; counted when

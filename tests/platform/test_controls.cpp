@@ -208,11 +208,11 @@ TEST_F(Controls, ListBoxHasSelectionWhileAnyEntryIsSelected)
 TEST_F(Controls, ListBoxShowsAnEntryThatDoesNotFitAsItsTooltip)
 {
     ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 1000}, 0);
-    const QString shortEntry = QStringLiteral("-->C:\a.txt");
+    const QString shortEntry = QStringLiteral("-->C:\\a.txt");
     QString longEntry = QStringLiteral("-->C:");
     while (list.view()->fontMetrics().horizontalAdvance(longEntry) < 2 * list.view()->width())
-        longEntry += QStringLiteral("\deeper");
-    longEntry += QStringLiteral("\end.txt");
+        longEntry += QStringLiteral("\\deeper");
+    longEntry += QStringLiteral("\\end.txt");
     list.addItem(shortEntry);
     list.addItem(longEntry);
     form.show();
