@@ -184,9 +184,15 @@ void ReadAhead::work()
             m_workArrived.notify_one();
         Node& node = *batch.node;
         if (!batch.isFile) {
-            // Each subdirectory is handed over as soon as it is read: the
-            // walk may be waiting for the first.
+            // Each subdirectory is begun in turn, unless the walk has come
+            // to it first, and handed over as soon as it is read: the walk
+            // may be waiting for it.
             for (const size_t index : batch.indices) {
+                State pending = State::Pending;
+                if (!node.children[index].state.compare_exchange_strong(pending, State::Running)) {
+                    --m_nodesAhead;  // counted when it was handed out
+                    continue;
+                }
                 lock.unlock();
                 ChildResult result;
                 try {
@@ -199,6 +205,8 @@ void ReadAhead::work()
                     return;
                 finishChild(node, index, std::move(result), true);
             }
+            // The last this worker does with the node, under the lock.
+            node.batchesOut.fetch_sub(1);
             continue;
         }
         lock.unlock();
@@ -251,15 +259,14 @@ bool ReadAhead::pick(Batch& batch)
                batch.indices.size() < MaxChildBatch && m_nodesAhead < MaxNodesAhead) {
             const size_t index = m_childWork.begin()->index;
             m_childWork.erase(m_childWork.begin());
-            // The walk may have come to it first.
-            State pending = State::Pending;
-            if (!parent->children[index].state.compare_exchange_strong(pending, State::Running))
-                continue;
+            if (parent->children[index].state.load(std::memory_order_relaxed) != State::Pending)
+                continue;  // the walk has come to it
             ++m_nodesAhead;
             batch.indices.push_back(index);
         }
         if (batch.indices.empty())
             return pick(batch);
+        parent->batchesOut.fetch_add(1);
         batch.node = parent;
         batch.isFile = false;
         return true;
@@ -357,6 +364,13 @@ void ReadAhead::bury(std::unique_lock<SpinningMutex>& lock)
 
 void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool counted)
 {
+    if (counted && parent.children[index].takenOver) {
+        // The walk read it itself meanwhile.
+        --m_nodesAhead;
+        if (result.node)
+            m_graveyard.push_back(std::move(result.node));
+        return;
+    }
     if (parent.forgotten) {
         // The walk went past while a worker read it: nobody will enter it.
         if (counted)
@@ -449,7 +463,7 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
         m_graveyard.push_back(std::move(node));
 }
 
-void ReadAhead::waitUntilDone(const std::atomic<State>& state)
+bool ReadAhead::waitBriefly(const std::atomic<State>& state)
 {
     // Most jobs take a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
@@ -457,10 +471,17 @@ void ReadAhead::waitUntilDone(const std::atomic<State>& state)
     do {
         for (int i = 0; i < 64; ++i) {
             if (state.load() != State::Running)
-                return;
+                return true;
             spinPause();
         }
     } while (std::chrono::steady_clock::now() < spinUntil);
+    return false;
+}
+
+void ReadAhead::waitUntilDone(const std::atomic<State>& state)
+{
+    if (waitBriefly(state))
+        return;
     std::unique_lock lock(m_lock);
     m_walkWaiting.store(true);
     struct Flag {
@@ -506,7 +527,22 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
         m_childWork.erase(ChildWork{std::move(place), parent, subdirectory.index});
         finishChild(*parent, subdirectory.index, std::move(result), false);
     } else if (state == State::Running) {
-        waitUntilDone(child.state);
+        if (!waitBriefly(child.state)) {
+            // The worker on it is slow, or was put aside by the system: the
+            // window's thread reads it itself, and the worker's reading is
+            // let go of when it comes.
+            bool takeOver = false;
+            {
+                const std::lock_guard lock(m_lock);
+                if (child.state.load() == State::Running)
+                    takeOver = child.takenOver = true;
+            }
+            if (takeOver) {
+                ChildResult result = openChild(*parent, subdirectory.index, platform::keepResponsive);
+                const std::lock_guard lock(m_lock);
+                finishChild(*parent, subdirectory.index, std::move(result), false);
+            }
+        }
     }
     child.state.store(State::Taken);
     if (child.openError)

@@ -121,6 +121,9 @@ private:
     // only the walk touches it.
     struct ChildJob {
         std::atomic<State> state{State::Pending};
+        // The walk came to it while a worker was slow on it, and read it
+        // itself; the worker's reading is let go of. Under the lock.
+        bool takenOver = false;
         std::exception_ptr openError;
         std::unique_ptr<Node> node;  // null without an error: left out
     };
@@ -150,8 +153,9 @@ private:
         std::unique_ptr<FileJob[]> files;
         size_t fileCount = 0;
         size_t firstPending = 0;  // no file before it is still to be handed out
-        // Runs of its files that workers hold: while one is out, a worker
-        // may still begin one of them, and the node must stay.
+        // Runs of its files or subdirectories that workers hold: while one
+        // is out, a worker may still begin one of them, and the node must
+        // stay.
         std::atomic<int> batchesOut{0};
         std::atomic<size_t> nextFile{0};  // the walk's
         bool entered = false;
@@ -208,6 +212,8 @@ private:
     Node* walkNodeOf(const platform::Directory* directory) const;
     // Waits, with the window kept answering, while a worker runs a job.
     void waitUntilDone(const std::atomic<State>& state);
+    // Looks for a while, without sleeping; false if it is still running.
+    bool waitBriefly(const std::atomic<State>& state);
     // One result less held ahead: workers waiting for room may go on.
     void releaseFile();
     const textsearch::Needle& needle(bool matchCase) const { return matchCase ? m_matchCase : m_caseBlind; }
