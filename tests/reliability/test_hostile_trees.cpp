@@ -191,6 +191,41 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
 }
 
+// Many workers over a wide, deep tree: the work read ahead stays within a
+// few hundred open descriptors, and the hits are those of one thread.
+TEST_F(HostileTree, WorkAheadHoldsAFewHundredDescriptorsWhateverTheThreads)
+{
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    QStringList expected;
+    for (int top = 0; top < 40; ++top) {
+        const std::string a = "d" + std::to_string(100 + top);
+        ASSERT_EQ(::mkdir(scratch.host(a).c_str(), 0755), 0);
+        for (int sub = 0; sub < 50; ++sub) {
+            const std::string b = a + "/s" + std::to_string(100 + sub);
+            ASSERT_EQ(::mkdir(scratch.host(b).c_str(), 0755), 0);
+            makeEmptyFiles(scratch.host(b), {"e1.txt", "e2.txt"});
+            if (sub % 7 == 3) {
+                std::ofstream(scratch.host(b + "/hit.txt")) << "the marker";
+                expected << QString::fromStdString("C:\\" + a + "\\" + b.substr(a.size() + 1) + "\\hit.txt");
+            }
+        }
+    }
+
+    for (const int threads : {1, 32}) {
+        SCOPED_TRACE(threads);
+        const ScopedThreads onThreads(threads);
+        Scoutly w;
+        RunRecorder run(w);
+        const int before = openDescriptorCount();
+        int most = before;
+        const EveryYield watch([&] { most = std::max(most, openDescriptorCount()); });
+        EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), expected);
+        EXPECT_LE(most - before, 400) << "descriptors held during the run";
+        EXPECT_EQ(openDescriptorCount(), before) << openDescriptorList();
+    }
+}
+
 // Reading and sorting a huge directory lets the window answer at every
 // pass, and a Stop at a pass ends the run there: none of that directory's
 // files is listed, and nothing after it is searched. The clock is the
