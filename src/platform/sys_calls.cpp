@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace platform::sys {
 
@@ -32,6 +33,10 @@ std::mutex g_nameLock;
 bool g_byName = false;
 Call g_nameCall = Call::Count;
 std::string g_name;
+int64_t g_fromOffset = 0;
+// The descriptors of the named file opened while a plan for its reads is
+// armed: a read has a descriptor, not a name.
+std::set<int> g_namedFiles;
 
 bool namesTheFile(const char* path, const std::string& name)
 {
@@ -65,6 +70,40 @@ inline bool injected(Call call, const char* path = nullptr)
     if (__builtin_expect(!g_watching.load(std::memory_order_relaxed), 1))
         return false;
     return injectedWatched(call, path);
+}
+
+// The same for a read of size bytes at offset.
+bool injectedRead(int fd, int64_t offset, size_t size)
+{
+    if (__builtin_expect(!g_watching.load(std::memory_order_relaxed), 1))
+        return false;
+    if (injectedWatched(Call::Read, nullptr))
+        return true;
+    const std::lock_guard lock(g_nameLock);
+    if (g_byName && g_nameCall == Call::Read && g_namedFiles.count(fd) != 0 &&
+        offset + static_cast<int64_t>(size) > g_fromOffset) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+// Notes a descriptor opened for the named file of a plan for reads.
+void noteOpened(int fd, const char* path)
+{
+    if (fd < 0 || !g_watching.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(g_nameLock);
+    if (g_byName && g_nameCall == Call::Read && namesTheFile(path, g_name))
+        g_namedFiles.insert(fd);
+}
+
+void noteClosed(int fd)
+{
+    if (!g_watching.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(g_nameLock);
+    g_namedFiles.erase(fd);
 }
 
 }  // namespace
@@ -118,19 +157,21 @@ int openFile(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenFile, path))
         return -1;
-    return ::openat(dirFd, path, flags);
+    const int fd = ::openat(dirFd, path, flags);
+    noteOpened(fd, path);
+    return fd;
 }
 
 ssize_t read(int fd, void* buffer, size_t size)
 {
-    if (injected(Call::Read))
+    if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))
         return -1;
     return ::read(fd, buffer, size);
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
 {
-    if (injected(Call::Read))
+    if (injectedRead(fd, offset, size))
         return -1;
     return ::pread(fd, buffer, size, offset);
 }
@@ -139,6 +180,7 @@ int close(int fd)
 {
     // Linux releases the descriptor even when close reports an error, so an
     // injected failure releases it too and a test leaks nothing.
+    noteClosed(fd);
     if (injected(Call::Close)) {
         const int err = errno;
         ::close(fd);
@@ -174,6 +216,7 @@ void arm(const FaultPlan& plan)
         g_byName = true;
         g_nameCall = plan.call;
         g_name = plan.name;
+        g_fromOffset = plan.fromOffset;
     } else if (plan.nth >= 1) {
         g_failAt[static_cast<size_t>(plan.call)].store(plan.nth, std::memory_order_relaxed);
     }
@@ -186,6 +229,7 @@ void disarm()
     const std::lock_guard lock(g_nameLock);
     g_byName = false;
     g_name.clear();
+    g_namedFiles.clear();
 }
 
 long callCount(Call call)

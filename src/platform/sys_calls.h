@@ -52,13 +52,16 @@ int accessAt(int dirFd, const char* path, int mode, int flags);
 // later call of that kind succeeds again. A plan with a name instead makes
 // every call of the kind on that name (the path argument, or its last
 // component) fail, whichever thread makes it and however often: the same
-// file fails wherever the order of the calls puts it. Only one plan at a
-// time; disarm() clears it.
+// file fails wherever the order of the calls puts it. A plan for the reads
+// of a file by name fails the reads, on descriptors of that name opened
+// while it is armed, that reach past fromOffset. Only one plan at a time;
+// disarm() clears it.
 struct FaultPlan {
     Call call;
     int nth;
     int err;
     std::string name = {};
+    int64_t fromOffset = 0;
 };
 void arm(const FaultPlan& plan);
 void disarm();

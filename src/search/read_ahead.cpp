@@ -30,6 +30,10 @@ constexpr int FilesRoomToGoOn = 256;
 constexpr int NodesRoomToGoOn = 32;
 // How much lower the workers' priority is than the window's thread's.
 constexpr int WorkerNiceness = 5;
+// A file from this length on is searched in parts of PartSize by as many
+// workers as come, the first part with the text holding the file's hit.
+constexpr int64_t SplitFrom = 4 << 20;
+constexpr int64_t PartSize = 1 << 20;
 // Files, or subdirectories of one directory, that a worker takes at once,
 // so that it takes the lock once for several.
 constexpr size_t MaxBatch = 32;
@@ -95,33 +99,72 @@ bool SpinningMutex::try_lock()
     return pthread_mutex_trylock(&m_mutex) == 0;
 }
 
+namespace {
+
+// What a search that found its text at offset tells about the hit: the
+// window around it, read from the file itself as it is.
+FileSearch describeHit(platform::ReadOnlyFile& file, int64_t offset)
+{
+    FileSearch result;
+    result.hitPosition = offset + 1;
+    const int64_t start = foundTextStart(result.hitPosition);
+    char window[100];
+    const size_t got = file.readAt(window, sizeof window, start - 1);
+    result.window = QByteArray(window, static_cast<qsizetype>(got));
+    result.fileLength = file.size();
+    result.identity = file.identity();
+    result.found = true;
+    return result;
+}
+
+// Opens a file to search, or keeps the failure; null with no failure when
+// there is nothing to search (not readable by this user, gone, or no longer
+// a regular file).
+std::unique_ptr<platform::ReadOnlyFile> openToSearch(const platform::Directory* directory, const QString& dosPath,
+                                                     FileSearch& failed)
+{
+    try {
+        auto file = std::make_unique<platform::ReadOnlyFile>(directory, dosPath);
+        if (file->isOpen())
+            return file;
+    } catch (const platform::FileError&) {
+        failed.error = std::current_exception();
+    } catch (const std::bad_alloc&) {
+        failed.error = std::current_exception();
+    }
+    return nullptr;
+}
+
+FileSearch searchOpened(platform::ReadOnlyFile& file, const textsearch::Needle& needle,
+                        textsearch::ChunkBuffer& buffer, const textsearch::BetweenChunks& betweenChunks)
+{
+    try {
+        const textsearch::FileResult found = textsearch::findFirstInFile(file, needle, buffer, betweenChunks);
+        if (found.outcome == textsearch::FileResult::Found)
+            return describeHit(file, found.offset);
+    } catch (const platform::FileError&) {
+        FileSearch result;
+        result.error = std::current_exception();
+        return result;
+    } catch (const std::bad_alloc&) {
+        FileSearch result;
+        result.error = std::current_exception();
+        return result;
+    }
+    return {};
+}
+
+}  // namespace
+
 FileSearch searchFile(const platform::Directory* directory, const QString& dosPath,
                       const textsearch::Needle& needle, textsearch::ChunkBuffer& buffer,
                       const textsearch::BetweenChunks& betweenChunks)
 {
     FileSearch result;
-    try {
-        platform::ReadOnlyFile file(directory, dosPath);
-        if (!file.isOpen())
-            return result;  // not readable by this user, gone, or no longer a regular file
-        const textsearch::FileResult found = textsearch::findFirstInFile(file, needle, buffer, betweenChunks);
-        if (found.outcome != textsearch::FileResult::Found)
-            return result;
-        // The window around the hit, read from the file itself as it is.
-        result.hitPosition = found.offset + 1;
-        const int64_t start = foundTextStart(result.hitPosition);
-        char window[100];
-        const size_t got = file.readAt(window, sizeof window, start - 1);
-        result.window = QByteArray(window, static_cast<qsizetype>(got));
-        result.fileLength = file.size();
-        result.identity = file.identity();
-        result.found = true;
-    } catch (const platform::FileError&) {
-        result.error = std::current_exception();
-    } catch (const std::bad_alloc&) {
-        result.error = std::current_exception();
-    }
-    return result;
+    std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, result);
+    if (!file)
+        return result;
+    return searchOpened(*file, needle, buffer, betweenChunks);
 }
 
 int searchThreads()
@@ -182,6 +225,13 @@ void ReadAhead::work()
         // wakes only one, and waking costs it.
         if (m_idle > 0 && hasWork())
             m_workArrived.notify_one();
+        if (batch.large) {
+            const std::shared_ptr<LargeFile> large = std::move(batch.large);
+            lock.unlock();
+            searchParts(*large, buffer, betweenChunks);
+            lock.lock();
+            continue;
+        }
         Node& node = *batch.node;
         if (!batch.isFile) {
             // Each subdirectory is begun in turn, unless the walk has come
@@ -218,17 +268,26 @@ void ReadAhead::work()
                 continue;
             m_filesAhead.fetch_add(1, std::memory_order_relaxed);
             job.matchCase = m_useMatchCase.load(std::memory_order_relaxed);
-            FileSearch result = searchFile(node.directory.get(), job.dosPath, needle(job.matchCase), buffer,
-                                           betweenChunks);
+            FileSearch result;
+            std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(node.directory.get(), job.dosPath, result);
+            if (file && file->size() >= SplitFrom && textsearch::searchableInParts(needle(job.matchCase), buffer)) {
+                // Others join in; whoever searches its last part hands it over.
+                auto large = std::make_shared<LargeFile>(job, std::move(file), needle(job.matchCase));
+                {
+                    const std::lock_guard share(m_lock);
+                    m_largeFiles.push_back(large);
+                    wakeWorkers(large->parts - 1);
+                }
+                searchParts(*large, buffer, betweenChunks);
+                if (m_cancelled.load(std::memory_order_relaxed))
+                    return;
+                continue;
+            }
+            if (file)
+                result = searchOpened(*file, needle(job.matchCase), buffer, betweenChunks);
             if (m_cancelled.load(std::memory_order_relaxed))
                 return;
-            job.result = std::move(result);
-            job.state.store(State::Done);
-            // The walk may be waiting for just this one.
-            if (m_walkWaiting.load()) {
-                const std::lock_guard wake(m_lock);
-                m_workDone.notify_one();
-            }
+            publish(job, std::move(result));
         }
         // The last this worker does with the node.
         node.batchesOut.fetch_sub(1);
@@ -238,7 +297,7 @@ void ReadAhead::work()
 
 bool ReadAhead::hasWork() const
 {
-    return (m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty()) ||
+    return !m_largeFiles.empty() || (m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty()) ||
            (m_nodesAhead.load(std::memory_order_relaxed) < MaxNodesAhead && !m_childWork.empty());
 }
 
@@ -246,6 +305,13 @@ bool ReadAhead::pick(Batch& batch)
 {
     batch.node = nullptr;
     batch.indices.clear();
+    // Parts of a large file first: the walk comes to it soonest.
+    while (!m_largeFiles.empty() && m_largeFiles.front()->nextPart.load() >= m_largeFiles.front()->parts)
+        m_largeFiles.pop_front();
+    if (!m_largeFiles.empty()) {
+        batch.large = m_largeFiles.front();
+        return true;
+    }
     const bool filesAllowed = m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty();
     const bool childAllowed = m_nodesAhead < MaxNodesAhead && !m_childWork.empty();
     if (!filesAllowed && !childAllowed)
@@ -351,6 +417,76 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
         node->listError = std::current_exception();
     }
     return node;
+}
+
+ReadAhead::LargeFile::LargeFile(FileJob& job, std::unique_ptr<platform::ReadOnlyFile> file,
+                                const textsearch::Needle& needle)
+    : job(job),
+      file(std::move(file)),
+      needle(needle),
+      parts(static_cast<size_t>((this->file->size() + PartSize - 1) / PartSize)),
+      results(std::make_unique<Part[]>(parts))
+{
+}
+
+void ReadAhead::searchParts(LargeFile& large, textsearch::ChunkBuffer& buffer,
+                            const textsearch::BetweenChunks& betweenChunks)
+{
+    for (size_t part; (part = large.nextPart.fetch_add(1)) < large.parts;) {
+        Part& result = large.results[part];
+        const int64_t start = static_cast<int64_t>(part) * PartSize;
+        // Past a part that found the text or failed, nothing matters.
+        if (part < large.stopAt.load()) {
+            try {
+                result.found = textsearch::findFirstInRange(*large.file, start, start + PartSize, large.needle,
+                                                            buffer, betweenChunks);
+            } catch (const platform::FileError&) {
+                result.error = std::current_exception();
+            } catch (const std::bad_alloc&) {
+                result.error = std::current_exception();
+            }
+            if (result.error || result.found.outcome == textsearch::FileResult::Found) {
+                size_t stop = large.stopAt.load();
+                while (part < stop && !large.stopAt.compare_exchange_weak(stop, part)) {
+                }
+            }
+        }
+        if (large.partsDone.fetch_add(1) + 1 < large.parts)
+            continue;
+        // The last part: what a search from the start would have met first.
+        FileSearch search;
+        for (size_t i = 0; i < large.parts; ++i) {
+            const Part& each = large.results[i];
+            if (each.error) {
+                search.error = each.error;
+                break;
+            }
+            if (each.found.outcome == textsearch::FileResult::Found) {
+                try {
+                    search = describeHit(*large.file, each.found.offset);
+                } catch (const platform::FileError&) {
+                    search.error = std::current_exception();
+                } catch (const std::bad_alloc&) {
+                    search.error = std::current_exception();
+                }
+                break;
+            }
+        }
+        if (!m_cancelled.load(std::memory_order_relaxed))
+            publish(large.job, std::move(search));
+    }
+}
+
+void ReadAhead::publish(FileJob& job, FileSearch result)
+{
+    job.result = std::move(result);
+    // The last the worker does with the job and its node.
+    job.state.store(State::Done);
+    // The walk may be waiting for just this one.
+    if (m_walkWaiting.load()) {
+        const std::lock_guard wake(m_lock);
+        m_workDone.notify_one();
+    }
 }
 
 void ReadAhead::bury(std::unique_lock<SpinningMutex>& lock)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <pthread.h>
 #include <cstdint>
 #include <exception>
@@ -176,11 +177,30 @@ private:
             return of(a) < of(b);
         }
     };
-    // What one worker took at once: a subdirectory, or a run of files.
+    // A large file searched in parts by several workers at once, each part
+    // for what begins in it.
+    struct Part {
+        textsearch::FileResult found;
+        std::exception_ptr error;
+    };
+    struct LargeFile {
+        LargeFile(FileJob& job, std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle);
+        FileJob& job;
+        const std::unique_ptr<platform::ReadOnlyFile> file;  // read at positions by every part
+        const textsearch::Needle& needle;
+        const size_t parts;
+        std::atomic<size_t> nextPart{0};
+        std::atomic<size_t> partsDone{0};
+        std::atomic<size_t> stopAt{SIZE_MAX};  // the first part that found the text or failed
+        const std::unique_ptr<Part[]> results;
+    };
+    // What one worker took at once: a subdirectory, a run of files, or the
+    // parts of a large file that are left.
     struct Batch {
         Node* node = nullptr;
         bool isFile = false;
         std::vector<size_t> indices;
+        std::shared_ptr<LargeFile> large;
     };
 
     void work();
@@ -189,6 +209,12 @@ private:
     bool pick(Batch& batch);
     // Whether a worker would find work that the bounds allow.
     bool hasWork() const;
+    // Searches parts of a large file while there are any; the search of its
+    // last part hands the file's result over.
+    void searchParts(LargeFile& large, textsearch::ChunkBuffer& buffer,
+                     const textsearch::BetweenChunks& betweenChunks);
+    // Hands a file's result over to the walk.
+    void publish(FileJob& job, FileSearch result);
     // Opens and reads a subdirectory, without the lock.
     ChildResult openChild(const Node& parent, size_t index, const platform::Pause& pause) const;
     // Keeps what opening a subdirectory gave, under the lock; counted when
@@ -230,6 +256,7 @@ private:
     std::atomic<bool> m_walkWaiting{false};
     std::atomic<bool> m_useMatchCase{false};
     std::set<FileWork, ByPlace> m_fileWork;
+    std::deque<std::shared_ptr<LargeFile>> m_largeFiles;  // with parts to hand out
     std::set<ChildWork, ByPlace> m_childWork;
     std::vector<std::unique_ptr<Node>> m_roots;
     // The walk's own, touched by no worker: the directories it entered and

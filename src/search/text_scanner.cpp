@@ -7,6 +7,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <stdexcept>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -419,9 +420,11 @@ namespace {
 // The chunked search behind findFirstInFile: read(data, size) delivers up to
 // size bytes, fewer only at the end; knownSize is the length as far as it is
 // known, so that the end needs no extra read.
+// A search may begin further in, at start, with the byte before it given
+// as context (context, when it is not negative).
 template <typename Read>
 FileResult findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, ChunkBuffer& buffer,
-                             const BetweenChunks& betweenChunks)
+                             const BetweenChunks& betweenChunks, int64_t start = 0, int context = -1)
 {
     const size_t m = needle.size();
     if (m == 0)
@@ -434,9 +437,15 @@ FileResult findFirstInChunks(Read read, int64_t knownSize, const Needle& needle,
     const size_t readSize = std::max(buffer.chunkSize(), keep);
     char* const readPosition = buffer.prepare(keep, readSize);
 
-    int64_t base = 0;  // the offset of the first byte searched
+    int64_t base = start;  // the offset of the first byte searched
     size_t carried = 0;
     size_t from = 0;
+    if (context >= 0) {
+        readPosition[-1] = static_cast<char>(context);
+        base = start - 1;
+        carried = 1;
+        from = 1;
+    }
     for (;;) {
         const size_t got = read(readPosition, readSize);
         const char* text = readPosition - carried;
@@ -467,6 +476,47 @@ FileResult findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle, C
 {
     return findFirstInChunks([&file](char* data, size_t size) { return file.read(data, size); }, file.size(),
                              needle, buffer, betweenChunks);
+}
+
+bool searchableInParts(const Needle& needle, const ChunkBuffer& buffer)
+{
+    return needle.size() > 0 && needle.size() + 1 <= buffer.chunkSize();
+}
+
+FileResult findFirstInRange(platform::ReadOnlyFile& file, int64_t start, int64_t end, const Needle& needle,
+                            ChunkBuffer& buffer, const BetweenChunks& betweenChunks)
+{
+    const auto chunk = static_cast<int64_t>(buffer.chunkSize());
+    if (!searchableInParts(needle, buffer) || start % chunk != 0 || end % chunk != 0)
+        throw std::invalid_argument("findFirstInRange: a range of whole chunks, for a text shorter than one");
+    // Read as a search from the start reads: the same chunks, each whole,
+    // so that a failing read fails where it would fail there. The byte
+    // before the range is the fold's context; the chunk after it holds the
+    // end of an occurrence that begins in it and crosses its end.
+    const int64_t last = std::min(file.size(), end + chunk);
+    if (last <= start)
+        return {};
+    int context = -1;
+    if (start > 0) {
+        unsigned char byte = 0;
+        if (file.readAt(&byte, 1, start - 1) != 1)
+            return {};
+        context = byte;
+    }
+    int64_t position = start;
+    const auto read = [&](char* data, size_t wanted) {
+        const int64_t left = last - position;
+        if (left <= 0)
+            return size_t{0};
+        const size_t got = file.readAt(data, std::min(wanted, static_cast<size_t>(left)), position);
+        position += static_cast<int64_t>(got);
+        return got;
+    };
+    const FileResult found = findFirstInChunks(read, last, needle, buffer, betweenChunks, start, context);
+    // One that begins at the end or later is the next range's.
+    if (found.outcome == FileResult::Found && found.offset >= end)
+        return {};
+    return found;
 }
 
 FileResult findFirstInBytes(QByteArrayView bytes, const Needle& needle, ChunkBuffer& buffer,

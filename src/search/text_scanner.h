@@ -123,6 +123,17 @@ using BetweenChunks = std::function<bool()>;
 FileResult findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle, ChunkBuffer& buffer,
                            const BetweenChunks& betweenChunks = {});
 
+// The first occurrence that begins in [start, end) of the file, read at
+// positions (the file's current position does not move), so that several
+// threads may search parts of one file at once: the first part with an
+// occurrence or a failing read holds what a search from the start meets
+// first. It reads the same chunks as that search, whole; start and end are
+// whole chunks, and the text shorter than one (searchableInParts). The file
+// ends at its length at opening.
+bool searchableInParts(const Needle& needle, const ChunkBuffer& buffer);
+FileResult findFirstInRange(platform::ReadOnlyFile& file, int64_t start, int64_t end, const Needle& needle,
+                            ChunkBuffer& buffer, const BetweenChunks& betweenChunks = {});
+
 // The same search over bytes in memory, copied into the buffer a chunk at a
 // time as a file's would be read, so that tests can put occurrences across
 // many chunk borders with little data.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -223,6 +224,79 @@ TEST_F(HostileTree, WorkAheadHoldsAFewHundredDescriptorsWhateverTheThreads)
         EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), expected);
         EXPECT_LE(most - before, 400) << "descriptors held during the run";
         EXPECT_EQ(openDescriptorCount(), before) << openDescriptorList();
+    }
+}
+
+// Large files are searched in parts by several workers at once: what the
+// run shows is what one thread shows, hits across the parts' borders, near
+// the end, in the other case, and a read that fails just after a hit, or
+// in the chunk a hit crosses into, or before a hit.
+// (The text shown around a hit is read too: a failure there is a failure.)
+TEST_F(HostileTree, LargeFilesSearchedInPartsShowWhatOneThreadShows)
+{
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    constexpr int64_t MiB = 1 << 20;
+    const auto large = [&](const std::string& name, int64_t size, std::vector<std::pair<int64_t, std::string>> texts) {
+        std::string bytes(static_cast<size_t>(size), 'a');
+        for (const auto& [at, text] : texts)
+            bytes.replace(static_cast<size_t>(at), text.size(), text);
+        std::ofstream(scratch.host(name), std::ios::binary) << bytes;
+    };
+    large("a1.log", 6 * MiB, {{MiB - 3, "marker"}, {3 * MiB, "marker"}});    // across the first border
+    large("a2.log", 5 * MiB + 17, {{5 * MiB + 11, "marker"}});               // the last bytes
+    large("a3.log", 9 * MiB, {{2 * MiB - 1, "MARKER"}, {7 * MiB, "marker"}}); // the other case first
+    large("a4.log", 8 * MiB, {{6 * MiB, "marker"}});
+    large("a5.log", 6 * MiB, {});                                             // nothing
+    large("a6.log", 5 * MiB, {{2 * MiB - 10, "marker"}});                     // just before a border
+
+    struct Case {
+        const char* name;
+        std::string file;      // whose reads fail from an offset on, or none
+        int64_t failFrom;
+        QStringList hitFiles;  // with one thread: the run ends at a failure
+    };
+    const QStringList all{"C:\\a1.log", "C:\\a2.log", "C:\\a3.log", "C:\\a4.log", "C:\\a6.log"};
+    const Case cases[] = {
+        {"NoFailure", "", 0, all},
+        {"BeforeTheHit", "a4.log", 3 * MiB, all.mid(0, 3)},
+        {"InTheChunkTheHitCrossesInto", "a1.log", MiB + 2, {}},
+        {"InTheChunkTheOtherCaseHitCrossesInto", "a3.log", 2 * MiB + 100, all.mid(0, 2)},
+        {"JustAfterAHitAndTheTextAroundIt", "a6.log", 2 * MiB + 200, all},
+    };
+    struct Transcript {
+        QStringList hitFiles;
+        QStringList hitTexts;
+        QStringList boxes;
+        QString searching;
+    };
+    const auto runOn = [&](int threads, const Case& c) {
+        const ScopedThreads onThreads(threads);
+        std::optional<platform::sys::ScopedFault> fault;
+        if (!c.file.empty())
+            fault.emplace(platform::sys::FaultPlan{Call::Read, 0, EIO, c.file, c.failFrom});
+        Scoutly w;
+        RunRecorder run(w);
+        hitsOf(w, QStringLiteral("marker"), run);
+        Transcript t{run.hitFiles, run.hitTexts, {}, w.SearchingTB.text()};
+        for (const platform::MsgBoxCall& box : run.boxes())
+            t.boxes << box.title + u'|' + box.text;
+        return t;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Transcript one = runOn(1, c);
+        EXPECT_EQ(one.hitFiles, c.hitFiles);
+        EXPECT_EQ(one.boxes.filter(QStringLiteral("File Error")).size(), c.hitFiles.size() < all.size() ? 1 : 0)
+            << one.boxes.join(u'\n').toStdString();
+        for (const int threads : {4, 15}) {
+            SCOPED_TRACE(threads);
+            const Transcript many = runOn(threads, c);
+            EXPECT_EQ(many.hitFiles, one.hitFiles);
+            EXPECT_EQ(many.hitTexts, one.hitTexts);
+            EXPECT_EQ(many.boxes, one.boxes);
+            EXPECT_EQ(many.searching, one.searching);
+        }
     }
 }
 

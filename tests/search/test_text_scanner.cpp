@@ -361,6 +361,52 @@ TEST(FileScan, AgreesWithTheReferenceOnRandomFilesAndTexts)
     }
 }
 
+// A file searched in parts, as several threads search a large one: cut at
+// random places, the first part with an occurrence holds the reference's
+// first, and each part finds only what begins in it.
+TEST(FileScan, PartsFindWhatTheWholeFindsAndOnlyWhatBeginsInThem)
+{
+    TempTree tree;
+    QRandomGenerator random(20261224);
+    static const char letters[] = "aAbB\0 \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\x80";
+    const QByteArray alphabet(letters, sizeof letters - 1);
+    tree.mapAsDrive('c');
+    for (int round = 0; round < 300; ++round) {
+        const int size = random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(1, 300);
+        QByteArray content(size, '\0');
+        for (auto& byte : content)
+            byte = alphabet[random.bounded(alphabet.size())];
+        const int length = random.bounded(1, 7);  // shorter than a chunk
+        const QByteArray needle = size > length && random.bounded(4) != 0
+                                      ? content.mid(random.bounded(size - length), length)
+                                      : QByteArray(length, 'b');
+        const bool matchCase = random.bounded(2) == 0;
+        tree.file("f.bin", content.toStdString());
+        platform::ReadOnlyFile file(QStringLiteral("C:\\f.bin"));
+        ASSERT_TRUE(file.isOpen());
+
+        // Parts of whole chunks, as a search from the start reads them.
+        const int64_t chunk = random.bounded(2) == 0 ? int64_t(ChunkSize) : 16;
+        ChunkBuffer buffer(static_cast<size_t>(chunk));
+        const int64_t chunks = (size + chunk - 1) / chunk;
+        std::vector<int64_t> cuts{0, chunks * chunk};
+        for (int i = random.bounded(5); i > 0; --i)
+            cuts.push_back(int64_t(random.bounded(int(chunks) + 1)) * chunk);
+        std::sort(cuts.begin(), cuts.end());
+        const Needle search(needle, matchCase);
+        int64_t first = -1;
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int64_t found = offsetOf(textsearch::findFirstInRange(file, cuts[i], cuts[i + 1], search, buffer));
+            const int64_t expected = reference::firstOccurrence(content, needle, matchCase, cuts[i]);
+            ASSERT_EQ(found, expected < cuts[i + 1] ? expected : -1)
+                << "round " << round << " part " << cuts[i] << ".." << cuts[i + 1];
+            if (first < 0)
+                first = found;
+        }
+        ASSERT_EQ(first, reference::firstOccurrence(content, needle, matchCase)) << "round " << round;
+    }
+}
+
 // Random haystacks and texts from a small alphabet, so that occurrences and
 // near-misses are common.
 struct Draw {
