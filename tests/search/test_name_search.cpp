@@ -265,6 +265,8 @@ TEST_F(DriveModeSearch, StopEndsTheDriveLoop)
 TEST_F(NameSearch, ADirectoryThatVanishesIsLeftOutAndTheRunGoesOn)
 {
     tree.files({"a/one.txt", "b/two.txt", "c/three.txt"});
+    // Without workers, which could hold b open before it goes.
+    const ScopedThreads oneThread(1);
     Scoutly w;
     // Once the root is listed, before the walk enters a, b disappears.
     atNextYield([&] { std::filesystem::remove_all(tree.host("b")); });
