@@ -2,7 +2,6 @@
 
 #include "platform/command_button.h"
 #include "platform/events.h"
-#include "platform/look.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,9 +41,7 @@ Form::Form(const QString& name, BorderStyle border, int clientWidth, int clientH
                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                        Qt::MSWindowsFixedSizeDialogHint);
     }
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, WindowGrey);
-    setPalette(grey);
+    // The grey comes from the application's palette (look.h).
     setAutoFillBackground(true);
 
     const int frame = frameWidth();

@@ -1,7 +1,6 @@
 #include "platform/ss_panel.h"
 
 #include "platform/bevel.h"
-#include "platform/look.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -13,9 +12,6 @@ public:
     BevelWidget(QWidget* parent, SSPanel::Bevel bevel) : QWidget(parent), m_bevel(bevel)
     {
         setAutoFillBackground(true);
-        QPalette grey = palette();
-        grey.setColor(QPalette::Window, WindowGrey);
-        setPalette(grey);
         setFocusPolicy(Qt::NoFocus);
     }
 
