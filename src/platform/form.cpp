@@ -94,15 +94,6 @@ void Form::moveTo(int left, int top)
     move(pixels(left), pixels(top));
 }
 
-int Form::left() const
-{
-    return twips(frameGeometry().left());
-}
-int Form::top() const
-{
-    return twips(frameGeometry().top());
-}
-
 void Form::centreOnScreen()
 {
     const QRect screen = screenGeometry(this);
@@ -245,8 +236,7 @@ void Form::closeEvent(QCloseEvent* event)
     if (m_busy > 0) {
         event->ignore();
         m_closePending = true;
-        if (closeWhileBusy)
-            closeWhileBusy();
+        emit closeRequestedWhileBusy();
         return;
     }
     event->accept();
