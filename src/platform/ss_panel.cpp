@@ -16,7 +16,6 @@ public:
     }
 
     QString caption;
-    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -26,8 +25,8 @@ protected:
         if (!caption.isEmpty()) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.setFont(font());
-            painter.drawText(rect().adjusted(2, 1, -2, -1), static_cast<int>(alignment) | Qt::TextSingleLine,
-                             caption);
+            painter.drawText(rect().adjusted(2, 1, -2, -1),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
         }
     }
 
@@ -56,12 +55,6 @@ void SSPanel::setCaption(const QString& caption)
     if (m_panel->caption == caption)
         return;
     m_panel->caption = caption;
-    m_panel->update();
-}
-
-void SSPanel::setCaptionAlignment(Qt::Alignment alignment)
-{
-    m_panel->alignment = alignment;
     m_panel->update();
 }
 
