@@ -149,8 +149,9 @@ TEST_F(SwappedUnderTheSearch, ASubdirectorySwappedAtAYieldIsNotFollowed)
             } else {
                 EXPECT_EQ(found.first(), prefix + "C:\\a\\a.txt");
                 EXPECT_LE(found.size(), 2);
-                if (found.size() == 2)
+                if (found.size() == 2) {
                     EXPECT_EQ(found.last(), prefix + "C:\\sub\\x.txt") << "read before the swap";
+                }
             }
             for (const QString& file : run.hitFiles)
                 EXPECT_FALSE(file.contains(QStringLiteral("secret"))) << file.toStdString();
