@@ -76,12 +76,21 @@ TEST(DefaultDrives, PutsTheVolumesAfterCInOrderOfTheirMountPoints)
         "/dev/sdf1 /srv/data ext4 rw 0 0\n"
         "/dev/sdc1 /mnt/usb vfat rw 0 0\n"
         "binfmt_misc /mnt/binfmt binfmt_misc rw 0 0\n"
+        "/dev/sdg1 /media/x\\134y ext4 rw 0 0\n"
+        "/dev/sdh1 /media/z\\04 ext4 rw 0 0\n"
+        "tmpfs /mnt/ram tmpfs rw 0 0\n"
+        "ann@host: /media/remote fuse.sshfs rw 0 0\n"
+        "cgroup2 /media/cg cgroup2 rw 0 0\n"
         "garbage\n";
     const std::vector<std::pair<char, std::string>> expected = {
         {'c', "/"},
         {'d', "/media/ann/My Disk"},
-        {'e', "/mnt/usb"},
-        {'f', "/run/media/bob/CARD"},
+        {'e', "/media/remote"},
+        {'f', "/media/x\\y"},
+        {'g', "/media/z\\04"},  // not a whole escape: kept as it is
+        {'h', "/mnt/ram"},
+        {'i', "/mnt/usb"},
+        {'j', "/run/media/bob/CARD"},
     };
     EXPECT_EQ(pairsOf(DriveTable::defaultDrivesFrom(mounts)), expected);
     EXPECT_EQ(pairsOf(DriveTable::defaultDrivesFrom("")),
