@@ -6,6 +6,7 @@
 #include "platform/dos_drives.h"
 #include "platform/shell.h"
 #include "platform/sys_calls.h"
+#include "support/special_files.h"
 #include "support/window_test.h"
 
 #include <QDeadlineTimer>
@@ -206,7 +207,7 @@ public:
         // The MIME database still comes from the system, its applications not.
         QFile::link(QStringLiteral("/usr/share/mime"), root + "/system/mime");
         fifo = (root + "/records").toStdString();
-        ::mkfifo(fifo.c_str(), 0600);
+        makeFifo(fifo);
         // Read and write: there is always a writer, so reading waits for data.
         m_fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 

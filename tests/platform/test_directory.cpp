@@ -4,13 +4,12 @@
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 #include "support/file_errors.h"
+#include "support/special_files.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,24 +56,6 @@ protected:
     {
         sys::disarm();
         DriveTable::instance().setDrives({{'c', "/"}});
-    }
-
-    void makeFifo(const std::string& relative)
-    {
-        ASSERT_EQ(::mkfifo(tree.host(relative).c_str(), 0600), 0) << std::strerror(errno);
-    }
-    void makeSocket(const std::string& relative)
-    {
-        const std::string path = tree.host(relative);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(path.size(), sizeof address.sun_path);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::close(fd);
-        ASSERT_EQ(bound, 0) << std::strerror(errno);
     }
 
     TempTree tree;
@@ -129,8 +110,8 @@ TEST_F(DirectoryTest, ListsOnlyOrdinaryFiles)
     tree.symlink("sub.txt", "dirlink.txt");
     tree.symlink("nowhere", "dead.txt");
     tree.symlink("loop.txt", "loop.txt");
-    makeFifo("fifo.txt");
-    makeSocket("sock.txt");
+    ASSERT_TRUE(makeFifo(tree.host("fifo.txt"))) << std::strerror(errno);
+    ASSERT_TRUE(makeSocket(tree.host("sock.txt"))) << std::strerror(errno);
 
     EXPECT_EQ(enumerate("C:\\", "*.*"),
               (std::vector<std::string>{"link.txt", "plain.txt", "target.dat", "tohidden.txt"}));

@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "platform/msgbox.h"
 #include "support/temp_tree.h"
+#include "support/yields.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -20,35 +21,6 @@ inline QStringList listEntries(const platform::ListBox& list)
         entries << list.list(i);
     return entries;
 }
-
-// Runs a piece of code at the next yield of a running search, once, as a
-// user's click would arrive there.
-inline void atNextYield(std::function<void()> what)
-{
-    platform::setYieldHook([what = std::move(what)] {
-        platform::setYieldHook({});
-        what();
-    });
-}
-
-// Runs a piece of code at the nth yield of a search run from now (1 is the
-// next), for as long as it lives.
-class AtYield {
-public:
-    AtYield(int nth, std::function<void()> what)
-    {
-        platform::setYieldHook([this, nth, what = std::move(what)] {
-            if (++m_count == nth)
-                what();
-        });
-    }
-    ~AtYield() { platform::setYieldHook({}); }
-    AtYield(const AtYield&) = delete;
-    AtYield& operator=(const AtYield&) = delete;
-
-private:
-    int m_count = 0;
-};
 
 // Runs searches on a given number of threads for as long as it lives (1: no
 // workers), whatever the machine has: for tests whose expectations depend on
