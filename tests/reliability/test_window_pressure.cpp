@@ -280,10 +280,9 @@ TEST_F(UnderPressure, StopPressedAgainAndAgain)
                 ++presses;
             }
         };
-        int yields = 0;
         {
-            const EveryYield watch([&] {
-                if (++yields == 3 && !textMode)
+            const AtYield third(3, [&] {
+                if (!textMode)
                     pressThrice();
             });
             if (textMode) {
