@@ -1,16 +1,14 @@
 #pragma once
 
 #include "app/scoutly.h"
-#include "platform/events.h"
 #include "platform/msgbox.h"
+#include "support/scoped_environment.h"
 #include "support/temp_tree.h"
 #include "support/yields.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QStringList>
 
-#include <functional>
 #include <gtest/gtest.h>
 
 // The entries of a list box, in order.
@@ -27,24 +25,10 @@ inline QStringList listEntries(const platform::ListBox& list)
 // when the disk is read, such as a change made at a yield.
 class ScopedThreads {
 public:
-    explicit ScopedThreads(int threads)
-        : m_previous(qgetenv("SCOUTLY_THREADS")), m_had(qEnvironmentVariableIsSet("SCOUTLY_THREADS"))
-    {
-        qputenv("SCOUTLY_THREADS", QByteArray::number(threads));
-    }
-    ~ScopedThreads()
-    {
-        if (m_had)
-            qputenv("SCOUTLY_THREADS", m_previous);
-        else
-            qunsetenv("SCOUTLY_THREADS");
-    }
-    ScopedThreads(const ScopedThreads&) = delete;
-    ScopedThreads& operator=(const ScopedThreads&) = delete;
+    explicit ScopedThreads(int threads) : m_variable("SCOUTLY_THREADS", QByteArray::number(threads)) {}
 
 private:
-    QByteArray m_previous;
-    bool m_had;
+    ScopedEnvironment m_variable;
 };
 
 // The texts of the recorded message boxes.
