@@ -1,4 +1,5 @@
-#include "app/mode_switches.h"
+#include "app/drive_change.h"
+
 #include "app/scoutly.h"
 #include "platform/file_error.h"
 #include "platform/msgbox.h"

@@ -2,6 +2,7 @@
 
 #include "actions/actions.h"
 #include "app/about_frm.h"
+#include "app/drive_change.h"
 #include "app/icon.h"
 #include "app/mode_switches.h"
 #include "platform/dos_drives.h"
@@ -90,7 +91,7 @@ Scoutly::Scoutly()
     Dir2.onChange = [this] { WalkDirectory(*this); };
     // Closing through the title bar during a run asks the run to stop; the
     // window closes once it has returned.
-    closeWhileBusy = [this] { StopRequested = true; };
+    connect(this, &Form::closeRequestedWhileBusy, this, [this] { StopRequested = true; });
 
     applyTabOrder();
     LoadWindow(*this);

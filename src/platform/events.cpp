@@ -32,7 +32,8 @@ public:
     {
         m_forms.push_back(form);
         if (!m_timer) {
-            m_timer = new QTimer;
+            // The application owns the timer, and it goes with it.
+            m_timer = new QTimer(QCoreApplication::instance());
             m_timer->setInterval(FrameMs);
             QObject::connect(m_timer, &QTimer::timeout, [this] { tick(); });
         }
@@ -46,7 +47,8 @@ public:
         if (it != m_forms.end())
             m_forms.erase(it);
         if (m_forms.empty()) {
-            m_timer->stop();
+            if (m_timer)
+                m_timer->stop();
             syncAll();
         }
         // Stop swallowing and paint what piled up, or nothing repaints.
@@ -95,7 +97,7 @@ private:
 
     std::vector<Form*> m_forms;
     std::vector<Control*> m_dirty;
-    QTimer* m_timer = nullptr;
+    QPointer<QTimer> m_timer;
     bool m_painting = false;
 };
 

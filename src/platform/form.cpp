@@ -2,7 +2,6 @@
 
 #include "platform/command_button.h"
 #include "platform/events.h"
-#include "platform/look.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,9 +41,7 @@ Form::Form(const QString& name, BorderStyle border, int clientWidth, int clientH
                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                        Qt::MSWindowsFixedSizeDialogHint);
     }
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, WindowGrey);
-    setPalette(grey);
+    // The grey comes from the application's palette (look.h).
     setAutoFillBackground(true);
 
     const int frame = frameWidth();
@@ -95,15 +92,6 @@ int Form::outerHeight() const
 void Form::moveTo(int left, int top)
 {
     move(pixels(left), pixels(top));
-}
-
-int Form::left() const
-{
-    return twips(frameGeometry().left());
-}
-int Form::top() const
-{
-    return twips(frameGeometry().top());
 }
 
 void Form::centreOnScreen()
@@ -248,8 +236,7 @@ void Form::closeEvent(QCloseEvent* event)
     if (m_busy > 0) {
         event->ignore();
         m_closePending = true;
-        if (closeWhileBusy)
-            closeWhileBusy();
+        emit closeRequestedWhileBusy();
         return;
     }
     event->accept();

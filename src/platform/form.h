@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class QEventLoop;
@@ -43,8 +42,6 @@ public:
     int outerHeight() const;
     // Moves the outer top-left corner to a place on the screen, in twips.
     void moveTo(int left, int top);
-    int left() const;
-    int top() const;
     // Centres the outer rectangle on the screen.
     void centreOnScreen();
 
@@ -76,9 +73,9 @@ public:
     bool isModalShowing() const { return m_modalLoop != nullptr; }
 
     // While busy (a handler is running that yields to the event loop), a
-    // close through the title bar is not carried out: closeWhileBusy runs
-    // (the program asks its run to stop) and the form closes once it is no
-    // longer busy.
+    // close through the title bar is not carried out: closeRequestedWhileBusy
+    // is emitted (the program asks its run to stop) and the form closes once
+    // it is no longer busy.
     class BusyScope {
     public:
         explicit BusyScope(Form& form);
@@ -90,10 +87,11 @@ public:
         Form& m_form;
     };
     bool isBusy() const { return m_busy > 0; }
-    bool closePending() const { return m_closePending; }
-    std::function<void()> closeWhileBusy;
 
 signals:
+    // The system asked to close the form while it was busy; it closes once
+    // the handler has returned.
+    void closeRequestedWhileBusy();
     // The form has been closed (by unload() or by the system).
     void unloaded();
 

@@ -1,7 +1,6 @@
 #include "platform/label.h"
 
 #include "platform/form.h"
-#include "platform/look.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -43,9 +42,6 @@ Label::Label(Container& container, const QString& name, const QString& caption, 
     m_label->setFocusPolicy(Qt::NoFocus);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label->setAutoFillBackground(true);
-    QPalette grey = m_label->palette();
-    grey.setColor(QPalette::Window, WindowGrey);
-    m_label->setPalette(grey);
     attach(m_label);
     setCaption(caption);
 }

@@ -145,18 +145,8 @@ std::vector<ButtonSpec> buttonsOf(int type)
     switch (type & 0x0F) {
         case 1:
             return {{QMessageBox::Ok, MsgBoxAnswer::OK}, {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
-        case 2:
-            return {{QMessageBox::Abort, MsgBoxAnswer::Abort},
-                    {QMessageBox::Retry, MsgBoxAnswer::Retry},
-                    {QMessageBox::Ignore, MsgBoxAnswer::Ignore}};
-        case 3:
-            return {{QMessageBox::Yes, MsgBoxAnswer::Yes},
-                    {QMessageBox::No, MsgBoxAnswer::No},
-                    {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
         case 4:
             return {{QMessageBox::Yes, MsgBoxAnswer::Yes}, {QMessageBox::No, MsgBoxAnswer::No}};
-        case 5:
-            return {{QMessageBox::Retry, MsgBoxAnswer::Retry}, {QMessageBox::Cancel, MsgBoxAnswer::Cancel}};
         default:
             return {{QMessageBox::Ok, MsgBoxAnswer::OK}};
     }
@@ -169,10 +159,6 @@ QMessageBox::Icon iconOf(int type)
             return QMessageBox::Critical;
         case 32:
             return QMessageBox::Question;
-        case 48:
-            return QMessageBox::Warning;
-        case 64:
-            return QMessageBox::Information;
         default:
             return QMessageBox::NoIcon;
     }

@@ -8,19 +8,14 @@
 #include <functional>
 #include <vector>
 
-// Message boxes by the Windows type numbers: buttons 0 OK, 1 OK and Cancel,
-// 4 Yes and No (plus 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 5 Retry/Cancel);
-// icons 16 stop, 32 question, 48 exclamation, 64 information. The first
-// button is the default. Answers: 1 OK, 2 Cancel, 3 Abort, 4 Retry,
-// 5 Ignore, 6 Yes, 7 No.
+// Message boxes by the Windows type numbers that the program uses: buttons
+// 0 OK, 1 OK and Cancel, 4 Yes and No; icons 16 stop and 32 question. The
+// first button is the default. Answers: 1 OK, 2 Cancel, 6 Yes, 7 No.
 namespace platform {
 
 namespace MsgBoxAnswer {
 inline constexpr int OK = 1;
 inline constexpr int Cancel = 2;
-inline constexpr int Abort = 3;
-inline constexpr int Retry = 4;
-inline constexpr int Ignore = 5;
 inline constexpr int Yes = 6;
 inline constexpr int No = 7;
 }  // namespace MsgBoxAnswer

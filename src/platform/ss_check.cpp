@@ -9,7 +9,6 @@ SSCheck::SSCheck(Container& container, const QString& name, const QString& capti
     : Control(container, name, rect, tabIndex), m_box(new QCheckBox(caption, hostWidget()))
 {
     m_box->setFocusPolicy(Qt::StrongFocus);
-    connect(m_box, &QCheckBox::clicked, this, &SSCheck::clicked);
     attach(m_box);
 }
 

@@ -17,11 +17,6 @@ public:
     void setValue(bool ticked);
     QString caption() const;
 
-    QCheckBox* checkBox() const { return m_box; }
-
-signals:
-    void clicked();
-
 private:
     QCheckBox* m_box;
 };

@@ -1,7 +1,6 @@
 #include "platform/ss_frame.h"
 
 #include "platform/bevel.h"
-#include "platform/look.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -14,9 +13,6 @@ public:
     FrameWidget(QWidget* parent, const QString& caption) : QWidget(parent), caption(caption)
     {
         setAutoFillBackground(true);
-        QPalette grey = palette();
-        grey.setColor(QPalette::Window, WindowGrey);
-        setPalette(grey);
         setFocusPolicy(Qt::NoFocus);
     }
 

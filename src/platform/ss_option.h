@@ -20,8 +20,6 @@ public:
     void setValue(bool on);
     QString caption() const;
 
-    QRadioButton* button() const { return m_button; }
-
 signals:
     void clicked();
 

@@ -1,7 +1,6 @@
 #include "platform/ss_panel.h"
 
 #include "platform/bevel.h"
-#include "platform/look.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -13,14 +12,10 @@ public:
     BevelWidget(QWidget* parent, SSPanel::Bevel bevel) : QWidget(parent), m_bevel(bevel)
     {
         setAutoFillBackground(true);
-        QPalette grey = palette();
-        grey.setColor(QPalette::Window, WindowGrey);
-        setPalette(grey);
         setFocusPolicy(Qt::NoFocus);
     }
 
     QString caption;
-    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -30,8 +25,8 @@ protected:
         if (!caption.isEmpty()) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.setFont(font());
-            painter.drawText(rect().adjusted(2, 1, -2, -1), static_cast<int>(alignment) | Qt::TextSingleLine,
-                             caption);
+            painter.drawText(rect().adjusted(2, 1, -2, -1),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
         }
     }
 
@@ -60,12 +55,6 @@ void SSPanel::setCaption(const QString& caption)
     if (m_panel->caption == caption)
         return;
     m_panel->caption = caption;
-    m_panel->update();
-}
-
-void SSPanel::setCaptionAlignment(Qt::Alignment alignment)
-{
-    m_panel->alignment = alignment;
     m_panel->update();
 }
 

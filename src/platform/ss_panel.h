@@ -7,7 +7,7 @@ namespace platform {
 class BevelWidget;
 
 // A 3-D panel: a container with a bevelled edge and an optional one-line
-// caption.
+// caption, left-aligned.
 class SSPanel : public Control, public Container {
     Q_OBJECT
 public:
@@ -21,7 +21,6 @@ public:
 
     QString caption() const;
     void setCaption(const QString& caption);
-    void setCaptionAlignment(Qt::Alignment alignment);
 
     bool isTabStop() const override { return false; }
 

@@ -171,9 +171,4 @@ bool WildcardMatcher::matchesDosName(QStringView dosName) const
     return false;
 }
 
-bool matchesWildcard(QStringView pattern, QStringView name)
-{
-    return WildcardMatcher(pattern.toString()).matchesDosName(name);
-}
-
 }  // namespace platform

@@ -12,8 +12,6 @@
 // "." matches only names without a dot.
 namespace platform {
 
-bool matchesWildcard(QStringView pattern, QStringView name);
-
 // A pattern compiled once for a directory full of host names: ASCII patterns
 // match ASCII host names on their bytes without any conversion; other names
 // are matched in their DOS form (dos_names.h), code point by code point.

@@ -38,10 +38,6 @@ bool isSkippedPath(const QString& path);
 // around it in TextTB and the file's information, and returns true.
 bool SearchFileForText(Scoutly& window, const QString& path);
 
-// The 1-based position of the first occurrence of the search text in the
-// searched text, or 0; without regard to case unless MatchCaseCB is ticked.
-int32_t FindTextPos(Scoutly& window, QByteArrayView searchText, QByteArrayView searched);
-
 // Where the window of text around a hit begins, as a 1-based file
 // position: 20 bytes before the hit where the file has that many, else 10,
 // else at the hit.

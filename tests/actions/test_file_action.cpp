@@ -6,8 +6,10 @@
 #include "platform/dos_drives.h"
 #include "platform/shell.h"
 #include "platform/sys_calls.h"
+#include "support/special_files.h"
 #include "support/window_test.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QListView>
@@ -205,7 +207,7 @@ public:
         // The MIME database still comes from the system, its applications not.
         QFile::link(QStringLiteral("/usr/share/mime"), root + "/system/mime");
         fifo = (root + "/records").toStdString();
-        ::mkfifo(fifo.c_str(), 0600);
+        makeFifo(fifo);
         // Read and write: there is always a writer, so reading waits for data.
         m_fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 
@@ -225,15 +227,18 @@ public:
     }
     ~FakeDesktop() { ::close(m_fd); }
 
-    // The next lines the recorder or a started script wrote, waiting for
-    // them as long as it takes them to come, up to 20 seconds.
+    // The next lines the recorder or a started script wrote. A launch
+    // starts its program before it returns, so the lines come within moments;
+    // the wait for all of them together ends after five seconds, so that a
+    // line that never comes costs a failing test five seconds, not more.
     QStringList records(int count)
     {
         QStringList lines;
         QByteArray pending;
+        const QDeadlineTimer deadline(5000);
         while (lines.size() < count) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0)
+            if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) <= 0)
                 break;
             char buffer[4096];
             const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
@@ -434,7 +439,8 @@ TEST_F(Launching, DoubleClickLaunchesTheSelectionEvenWithLaunchDisabled)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
                        view->visualRect(view->model()->index(1, 0)).center());
     EXPECT_EQ(opened, QStringList{"C:\\b.txt"});
-    desktop().records(1);
+    EXPECT_EQ(desktop().records(1), QStringList{"opened " + QString::fromStdString(tree.host("b.txt")) +
+                                                " in " + QString::fromStdString(tree.root())});
 }
 
 class TextModeActions : public Launching {};
@@ -453,7 +459,8 @@ TEST_F(TextModeActions, ActOnTheFileOfTheHitShownNotTheLastFileLookedAt)
 
     w.LaunchBut.click();
     EXPECT_EQ(opened, QStringList{"C:\\2-hit.txt"});
-    desktop().records(1);
+    EXPECT_EQ(desktop().records(1), QStringList{"opened " + QString::fromStdString(tree.host("2-hit.txt")) +
+                                                " in " + QString::fromStdString(tree.root())});
 
     w.DeleteBut.click();
     EXPECT_FALSE(std::filesystem::exists(tree.host("2-hit.txt")));

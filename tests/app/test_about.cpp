@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -20,21 +21,35 @@ struct Seen {
     bool open = false;
     QRect frame;
     bool stillOpenAfterEscape = false;
-    bool mainWindowBlocked = false;
+    bool clickOnFindHeldBack = false;
 };
 
+// A click on the main window's Find button as the window system delivers
+// it, so that a modal box in front can hold it back.
+void clickFind(Scoutly& w)
+{
+    QWidget* find = w.FindBut.widget();
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, find->mapTo(&w, find->rect().center()));
+}
+
 // Opens the box from the main window and, from inside its modal loop, looks
-// at it, presses Esc, then Enter.
+// at it, clicks Find on the main window, presses Esc, then Enter.
 Seen openAndClose(Scoutly& w)
 {
     Seen seen;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<AboutFrm*>(QApplication::activeModalWidget());
+        AboutFrm* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* about = qobject_cast<AboutFrm*>(window); about && about->isVisible())
+                box = about;
+        }
         if (!box)
             return;
         seen.open = true;
         seen.frame = box->frameGeometry();
-        seen.mainWindowBlocked = QApplication::activeModalWidget() != &w;
+        const QSignalSpy findClicked(&w.FindBut, &platform::CommandButton::clicked);
+        clickFind(w);
+        seen.clickOnFindHeldBack = findClicked.isEmpty();
         QTest::keyClick(box->Command1.widget(), Qt::Key_Escape);
         seen.stillOpenAfterEscape = box->isVisible();
         QTest::keyClick(box->Command1.widget(), Qt::Key_Return);
@@ -45,19 +60,24 @@ Seen openAndClose(Scoutly& w)
 
 TEST_F(AboutBox, OpensCentredAndModalAndOnlyEnterClosesIt)
 {
+    tree.files({"a.txt"});
     Scoutly w;
     w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     for (const QPoint corner : {QPoint(0, 0), QPoint(screen.width() - w.width(), 0)}) {
         w.move(corner);
         const Seen seen = openAndClose(w);
         ASSERT_TRUE(seen.open);
-        EXPECT_TRUE(seen.mainWindowBlocked);
+        EXPECT_TRUE(seen.clickOnFindHeldBack) << "the box holds back clicks on the main window";
         EXPECT_TRUE(seen.stillOpenAfterEscape) << "Esc does not close it";
         EXPECT_NEAR(seen.frame.center().x(), screen.center().x(), 1);
         EXPECT_NEAR(seen.frame.center().y(), screen.center().y(), 1);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Enter closed it";
     }
+    // Without the box the same click reaches Find, and a search runs.
+    clickFind(w);
+    EXPECT_EQ(w.List1.listCount(), 1);
 }
 
 TEST_F(AboutBox, MainWindowKeepsItsStateAcrossTheBox)

@@ -122,65 +122,173 @@ TEST_F(StartDrive, WithNoDriveReadyAPathSearchReportsDiskNotReady)
     }
 }
 
-// Sets SCOUTLY_DRIVES for one test and puts it back afterwards.
-class UnusableDriveBox : public ::testing::Test {
+// The entries of SCOUTLY_DRIVES that cannot be used: named once the window
+// is open, in one box, while the program goes on with the good ones.
+class UnusableDrives : public WindowTest {
 protected:
-    void SetUp() override { m_saved = qgetenv("SCOUTLY_DRIVES"); }
-    void TearDown() override
+    void SetUp() override
     {
-        qputenv("SCOUTLY_DRIVES", m_saved);
-        platform::DriveTable::instance().loadFromEnvironment();
-        QCoreApplication::processEvents();
+        WindowTest::SetUp();
+        tree.file("c/on-c.txt", "");
+        tree.file("d/on-d.txt", "");
     }
 
-    // A table with one good drive and the given number of bad entries,
-    // bad0, bad1, ... (no "=" in any of them).
-    static QStringList loadWithBadEntries(int count)
+    // The variable as the bytes a user's environment holds: {T} stands for
+    // the tree's root, and characters U+DC80 to U+DCFF for bytes that are
+    // not UTF-8.
+    QByteArray variable(const QString& text) const
     {
-        QStringList bad;
-        for (int i = 0; i < count; ++i)
-            bad << QStringLiteral("bad%1").arg(i);
-        qputenv("SCOUTLY_DRIVES", (QStringLiteral("c=/;") + bad.join(u';')).toUtf8());
-        platform::DriveTable::instance().loadFromEnvironment();
-        return bad;
+        QByteArray raw;
+        for (const QChar ch : withTree(text)) {
+            if (ch.unicode() >= 0xDC80 && ch.unicode() <= 0xDCFF)
+                raw += static_cast<char>(ch.unicode() - 0xDC00);
+            else
+                raw += QString(ch).toUtf8();
+        }
+        return raw;
+    }
+    QString withTree(QString text) const
+    {
+        return text.replace(QStringLiteral("{T}"), QString::fromStdString(tree.root()));
     }
 
-private:
-    QByteArray m_saved;
-};
-
-TEST_F(UnusableDriveBox, NamesAtMostTenEntriesAndCountsTheRest)
-{
-    const QString header = QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:");
-    const QString footer = QStringLiteral(
+    static inline const QString Header = QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:");
+    static inline const QString Footer = QStringLiteral(
         "Each drive is a letter a to z, given once, then = and an absolute directory, as in "
         "c=/;d=/srv/data.");
+};
+
+struct DrivesCase {
+    const char* name;
+    QString variable;
+    QStringList bad;     // as the box names them
+    QStringList drives;  // List2's entries
+};
+
+void PrintTo(const DrivesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<DrivesCase> drivesCases()
+{
+    return {
+        {"UnknownLetters",
+         u"c={T}/c;1={T}/x;@={T}/x;cd={T}/x;\u00e4={T}/x"_qs,
+         {"1={T}/x", "@={T}/x", "cd={T}/x", u"\u00e4={T}/x"_qs},
+         {"[-c-]"}},
+        {"RelativePaths",
+         "c={T}/c;d=relative/dir;e=./x;f=~/x",
+         {"d=relative/dir", "e=./x", "f=~/x"},
+         {"[-c-]"}},
+        // Named with their back-slashes as typed.
+        {"DosStylePaths",
+         "c={T}/c;d=D:\\data;e=\\\\server\\share",
+         {"d=D:\\data", "e=\\\\server\\share"},
+         {"[-c-]"}},
+        {"Duplicates", "c={T}/c;C={T}/d;d={T}/d;d={T}/c", {"C={T}/d", "d={T}/c"}, {"[-c-]", "[-d-]"}},
+        {"EmptyPairs", ";;c={T}/c;; ; ;d={T}/d;", {}, {"[-c-]", "[-d-]"}},
+        {"Garbage",
+         QStringLiteral("c={T}/c;garbage;==;=;\x01\x02;c;=/x;") + QChar(0xDCFF) + QChar(0xDCFE),
+         {"garbage", "==", "=", "\x01\x02", "c", "=/x", QString(2, QChar::ReplacementCharacter)},
+         {"[-c-]"}},
+        // A drive whose directory is missing is a good entry: listed, not ready.
+        {"MissingDirectory", "c={T}/c;d={T}/missing", {}, {"[-c-]", "[-d-]"}},
+    };
+}
+
+class UnusableDriveTables : public UnusableDrives, public testing::WithParamInterface<DrivesCase> {};
+
+TEST_P(UnusableDriveTables, AreNamedInOneBoxAndTheGoodOnesAreUsed)
+{
+    const DrivesCase& c = GetParam();
+    const ScopedDriveVariable drives(variable(c.variable));
+    Scoutly w;
+    w.show();
+    ReportUnusableDrives();
+    QStringList bad;
+    for (const QString& entry : c.bad)
+        bad << withTree(entry);
+    if (bad.isEmpty()) {
+        EXPECT_TRUE(boxes.calls().empty()) << "a good table says nothing";
+    } else {
+        ASSERT_EQ(boxes.calls().size(), 1u) << "one box for all of them";
+        EXPECT_EQ(boxes.calls()[0].type, 0);
+        EXPECT_EQ(boxes.calls()[0].text.split(u'\n'), QStringList{Header} + bad + QStringList{Footer});
+    }
+    EXPECT_EQ(listEntries(w.List2), c.drives);
+
+    // The program goes on with the good drives: C is the tree's c.
+    boxes.clear();
+    w.SpecTB.setText(QStringLiteral("*.*"));
+    w.FindBut.click();
+    EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\on-c.txt"});
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveTables, UnusableDriveTables, testing::ValuesIn(drivesCases()),
+                         [](const testing::TestParamInfo<DrivesCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(UnusableDrives, WithNoGoodEntryTheDefaultTableIsUsed)
+{
+    const ScopedDriveVariable drives("nothing;1=/x;d=");
+    Scoutly w;
+    w.show();
+    ReportUnusableDrives();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text.split(u'\n').mid(1, 3), (QStringList{"nothing", "1=/x", "d="}));
+    const platform::Drive* c = platform::DriveTable::instance().find(u'c');
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->hostDir, "/");
+    EXPECT_EQ(listEntries(w.List2).value(0), QStringLiteral("[-c-]"));
+}
+
+// A table with one good drive and the given number of bad entries, bad0,
+// bad1, ... (no "=" in any of them).
+QStringList badEntries(int count)
+{
+    QStringList bad;
+    for (int i = 0; i < count; ++i)
+        bad << QStringLiteral("bad%1").arg(i);
+    return bad;
+}
+
+QByteArray withOneGoodDrive(const QStringList& bad)
+{
+    return (QStringLiteral("c=/;") + bad.join(u';')).toUtf8();
+}
+
+TEST_F(UnusableDrives, NamesAtMostTenEntriesAndCountsTheRest)
+{
     struct Case {
         int bad;
         int named;
         const char* more;  // nullptr: no such line
     };
-    platform::ScopedMsgBoxResponder boxes;
     for (const Case& c : {Case{1, 1, nullptr}, Case{10, 10, nullptr}, Case{11, 10, "and 1 more"},
                           Case{300, 10, "and 290 more"}}) {
         SCOPED_TRACE(c.bad);
-        const QStringList bad = loadWithBadEntries(c.bad);
+        const QStringList bad = badEntries(c.bad);
+        const ScopedDriveVariable drives(withOneGoodDrive(bad));
         boxes.clear();
         ReportUnusableDrives();
         ASSERT_EQ(boxes.calls().size(), 1u);
         EXPECT_EQ(boxes.calls()[0].type, 0);
-        QStringList expected{header};
+        QStringList expected{Header};
         expected << bad.mid(0, c.named);
         if (c.more)
             expected << QString::fromLatin1(c.more);
-        expected << footer;
+        expected << Footer;
         EXPECT_EQ(boxes.calls()[0].text.split(u'\n'), expected);
     }
 }
 
-TEST_F(UnusableDriveBox, ThreeHundredBadEntriesGiveABoxThatFitsTheScreen)
+// A real box, shown and answered on the screen, without a responder.
+TEST(UnusableDriveBox, ThreeHundredBadEntriesGiveABoxThatFitsTheScreen)
 {
-    loadWithBadEntries(300);
+    const ScopedDriveVariable drives(withOneGoodDrive(badEntries(300)));
     Scoutly w;
     w.show();
     ShownBox shown;
@@ -189,6 +297,7 @@ TEST_F(UnusableDriveBox, ThreeHundredBadEntriesGiveABoxThatFitsTheScreen)
     ASSERT_FALSE(shown.frame.isEmpty()) << "the real box was shown";
     EXPECT_TRUE(shown.screen.contains(shown.frame))
         << "box " << shown.frame.width() << "x" << shown.frame.height();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

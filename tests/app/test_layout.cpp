@@ -215,30 +215,3 @@ TEST_F(Layout, AboutBoxControlsStandWhereTheTableSays)
 }
 
 }  // namespace
-
-namespace {
-
-TEST(UnusableDrives, AreNamedInOneBoxAndTheGoodOnesUsed)
-{
-    const QByteArray saved = qgetenv("SCOUTLY_DRIVES");
-    qputenv("SCOUTLY_DRIVES", "c=/;q;1=/x;d=relative;c=/tmp;;e=");
-    platform::DriveTable::instance().loadFromEnvironment();
-    platform::ScopedMsgBoxResponder boxes;
-    ReportUnusableDrives();
-    qputenv("SCOUTLY_DRIVES", saved);
-    const platform::DriveTable& table = platform::DriveTable::instance();
-    ASSERT_EQ(table.drives().size(), 1u);
-    EXPECT_EQ(table.drives()[0].letter, 'c');
-    EXPECT_EQ(table.drives()[0].hostDir, "/");
-    ASSERT_EQ(boxes.calls().size(), 1u);
-    const QString text = boxes.calls()[0].text;
-    for (const char* bad : {"q", "1=/x", "d=relative", "c=/tmp", "e="})
-        EXPECT_TRUE(text.contains(QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(boxes.calls()[0].type, 0);
-    platform::DriveTable::instance().loadFromEnvironment();
-    boxes.clear();
-    ReportUnusableDrives();
-    EXPECT_TRUE(boxes.calls().empty()) << "a good table says nothing";
-}
-
-}  // namespace

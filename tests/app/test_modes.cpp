@@ -26,41 +26,67 @@ protected:
     }
 };
 
-TEST_F(Modes, FilesTextFilesSwitchesLabelsBoxesAndLists)
+// What a mode shows: the captions, what SpecTB holds, and which of the
+// check box and the two result displays are up.
+struct ModeView {
+    QString specLabel;
+    QString foundLabel;
+    QString spec;
+    bool matchCaseShown;
+    bool textShown;
+    bool listShown;
+
+    bool operator==(const ModeView&) const = default;
+};
+
+void PrintTo(const ModeView& v, std::ostream* out)
 {
+    *out << '{' << v.specLabel.toStdString() << " | " << v.foundLabel.toStdString() << " | \""
+         << v.spec.toStdString() << "\" | match case " << v.matchCaseShown << ", text " << v.textShown
+         << ", list " << v.listShown << '}';
+}
+
+ModeView viewOf(const Scoutly& w)
+{
+    return {w.SpecLbl.caption(),     w.FoundLbl.caption(), w.SpecTB.text(),
+            w.MatchCaseCB.visible(), w.TextTB.visible(),   w.List1.visible()};
+}
+
+TEST_F(Modes, EachSwitchShowsItsModeAndEmptiesTheResults)
+{
+    const struct {
+        const char* name;
+        bool toText;
+        ModeView view;
+    } switches[] = {
+        {"files to text", true, {"Text :", "Found text :", "", true, true, false}},
+        {"text to files", false, {"File Name :", "Found files :", "*.*", false, false, true}},
+    };
     Scoutly w;
     w.MatchCaseCB.setValue(true);
     findAll(w);
-    w.FileInfo3DPan.setCaption(QStringLiteral("  File info:     Size: 1"));
+    const QString info = QStringLiteral("  File info:     Size: 1");
+    w.FileInfo3DPan.setCaption(info);
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        // Results on show, as a search before left them.
+        w.List1.addItem(QStringLiteral("-->C:\\one.txt"));
+        w.TextTB.setText(QStringLiteral("old hit"));
+        w.SearchingTB.setVisible(true);
+        w.SearchingLbl.setVisible(true);
+        w.LaunchBut.setEnabled(true);
 
-    w.TextOpt.setValue(true);
-    EXPECT_EQ(w.SpecLbl.caption(), QStringLiteral("Text :"));
-    EXPECT_EQ(w.FoundLbl.caption(), QStringLiteral("Found text :"));
-    EXPECT_TRUE(w.MatchCaseCB.visible());
-    EXPECT_TRUE(w.MatchCaseCB.value()) << "the tick is kept";
-    EXPECT_EQ(w.SpecTB.text(), QString());
-    EXPECT_TRUE(w.TextTB.visible());
-    EXPECT_EQ(w.TextTB.text(), QString());
-    EXPECT_EQ(w.List1.listCount(), 0);
-    EXPECT_FALSE(w.List1.visible());
-    EXPECT_FALSE(w.SearchingTB.visible());
-    EXPECT_FALSE(w.SearchingLbl.visible());
-    EXPECT_EQ(w.SearchingTB.text(), QString());
-    EXPECT_FALSE(w.LaunchBut.enabled());
-    EXPECT_TRUE(w.DeleteBut.enabled()) << "Delete keeps its state";
-    EXPECT_EQ(w.FileInfo3DPan.caption(), QStringLiteral("  File info:     Size: 1"));
-
-    w.TextTB.setText(QStringLiteral("old hit"));
-    w.FilesOpt.setValue(true);
-    EXPECT_EQ(w.SpecLbl.caption(), QStringLiteral("File Name :"));
-    EXPECT_EQ(w.FoundLbl.caption(), QStringLiteral("Found files :"));
-    EXPECT_FALSE(w.MatchCaseCB.visible());
-    EXPECT_TRUE(w.MatchCaseCB.value());
-    EXPECT_EQ(w.SpecTB.text(), QStringLiteral("*.*"));
-    EXPECT_FALSE(w.TextTB.visible());
-    EXPECT_EQ(w.TextTB.text(), QString());
-    EXPECT_TRUE(w.List1.visible());
-    EXPECT_EQ(w.FileInfo3DPan.caption(), QStringLiteral("  File info:     Size: 1"));
+        (s.toText ? w.TextOpt : w.FilesOpt).setValue(true);
+        EXPECT_EQ(viewOf(w), s.view);
+        EXPECT_EQ(w.List1.listCount(), 0);
+        EXPECT_EQ(w.TextTB.text(), QString());
+        EXPECT_FALSE(w.SearchingTB.visible());
+        EXPECT_FALSE(w.SearchingLbl.visible());
+        EXPECT_FALSE(w.LaunchBut.enabled());
+        EXPECT_TRUE(w.DeleteBut.enabled()) << "Delete keeps its state";
+        EXPECT_TRUE(w.MatchCaseCB.value()) << "the tick is kept";
+        EXPECT_EQ(w.FileInfo3DPan.caption(), info);
+    }
 }
 
 TEST_F(Modes, SwitchToNameModeKeepsSearchingText)
@@ -106,19 +132,25 @@ TEST_F(Modes, DrivesPathDrivesKeepsSelectionAndDirectory)
     Scoutly w;
     w.Dir1.setPath(QStringLiteral("C:\\sub"));
     w.List2.setSelected(0, true);
-
-    w.DriveOpt.setValue(true);
-    EXPECT_FALSE(w.Drive1.visible());
-    EXPECT_FALSE(w.Dir1.visible());
-    EXPECT_TRUE(w.List2.visible());
-    w.PathOpt.setValue(true);
-    EXPECT_TRUE(w.Drive1.visible());
-    EXPECT_TRUE(w.Dir1.visible());
-    EXPECT_FALSE(w.List2.visible());
-    w.DriveOpt.setValue(true);
-    EXPECT_TRUE(w.List2.selected(0));
-    EXPECT_EQ(w.Dir1.path(), QStringLiteral("C:\\sub"));
-    EXPECT_TRUE(w.FilesOpt.value());
+    const struct {
+        const char* name;
+        platform::SSOption& option;
+        bool pathShown;  // Drive1 and Dir1, or else List2
+    } switches[] = {
+        {"to drives", w.DriveOpt, false},
+        {"to path", w.PathOpt, true},
+        {"to drives again", w.DriveOpt, false},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        s.option.setValue(true);
+        EXPECT_EQ(w.Drive1.visible(), s.pathShown);
+        EXPECT_EQ(w.Dir1.visible(), s.pathShown);
+        EXPECT_EQ(w.List2.visible(), !s.pathShown);
+        EXPECT_TRUE(w.List2.selected(0));
+        EXPECT_EQ(w.Dir1.path(), QStringLiteral("C:\\sub"));
+        EXPECT_TRUE(w.FilesOpt.value()) << "the two choices are independent";
+    }
 }
 
 }  // namespace

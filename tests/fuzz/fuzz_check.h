@@ -29,11 +29,17 @@ inline std::string units(const QString& text)
     return out;
 }
 
+// The file of the input being replayed (replay.cpp); libFuzzer names its
+// own inputs.
+inline std::string replayedInput;
+
 // libFuzzer saves the input that made the process abort as a crash file.
 inline void check(bool holds, const char* property, const std::string& details)
 {
     if (holds)
         return;
+    if (!replayedInput.empty())
+        std::fprintf(stderr, "\ninput %s", replayedInput.c_str());
     std::fprintf(stderr, "\nproperty failed: %s\n%s\n", property, details.c_str());
     std::abort();
 }

@@ -1,7 +1,8 @@
 // The mapping between host names and DOS names. The input is a host name as
 // it stands, checked against the reference decoder and for the exact round
 // trip; read as UTF-16 units it is also a DOS name that no host need give,
-// which must still name one host file without a separator or zero byte.
+// which must name the host file the reference reading gives, without a
+// separator or zero byte.
 
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_names.h"
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string named = platform::dosNameToHost(typed);
     const std::string typedStory = "DOS name " + fuzz::units(typed) + "\nhost name " + fuzz::hex(named);
+    fuzz::check(named == reference::dosNameToHost(typed), "dosNameToHost maps like the reference",
+                typedStory + "\nreference " + fuzz::hex(reference::dosNameToHost(typed)));
     fuzz::check(named.find('/') == std::string::npos, "no DOS name gives a host name with '/'", typedStory);
     fuzz::check(named.find('\0') == std::string::npos, "no DOS name gives a host name with a zero byte",
                 typedStory);

@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               "\nexpected " + (expected ? "a match" : "no match");
     fuzz::check(matcher.matches(host) == expected, "WildcardMatcher::matches on host bytes", story);
     fuzz::check(matcher.matchesDosName(dos) == expected, "WildcardMatcher::matchesDosName", story);
-    fuzz::check(platform::matchesWildcard(pattern, dos) == expected, "matchesWildcard", story);
     fuzz::check(!matcher.matchesEverything() || expected, "matchesEverything", story);
 
     // The same bytes as a DOS name that no host name need give.

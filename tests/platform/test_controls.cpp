@@ -7,7 +7,10 @@
 #include "platform/drive_list_box.h"
 #include "platform/file_error.h"
 #include "platform/form.h"
+#include "platform/label.h"
 #include "platform/list_box.h"
+#include "platform/ss_frame.h"
+#include "platform/ss_panel.h"
 #include "platform/text_box.h"
 #include "support/qt_printers.h"
 #include "support/temp_tree.h"
@@ -407,6 +410,33 @@ TEST_F(Controls, DriveListBoxHasAWhiteFieldAndAGreyArrowButton)
     const QPoint onButton(arrow.left() + 3, arrow.top() + 3);
     EXPECT_EQ(image.pixelColor(inField).name(), QStringLiteral("#ffffff")) << "white, as every list";
     EXPECT_EQ(image.pixelColor(onButton).name(), QStringLiteral("#c0c0c0")) << "the grey of a button";
+}
+
+// The grey of Windows 3.x comes from the application's palette alone: the
+// form, its panels and frames and the labels on them all wear it.
+TEST_F(Controls, FormsPanelsFramesAndLabelsAreGrey)
+{
+    SSPanel panel(form, QStringLiteral("Panel"), {0, 0, 3000, 1500}, 0);
+    Label onPanel(panel, QStringLiteral("OnPanel"), QStringLiteral("x"), {150, 150, 2000, 300}, 1);
+    SSFrame frame(form, QStringLiteral("Frame"), QStringLiteral("Frame"), {3000, 0, 3000, 1500}, 2);
+    Label inFrame(frame, QStringLiteral("InFrame"), QStringLiteral("x"), {150, 450, 2000, 300}, 3);
+    form.show();
+    const QImage image = form.grab().toImage();
+    // Points away from the bevels, the captions and the label texts.
+    const struct {
+        const char* what;
+        QPoint at;
+    } places[] = {
+        {"the form", {form.width() - 5, form.height() - 5}},
+        {"a panel", panel.widget()->mapTo(&form, QPoint(100, 80))},
+        {"a frame", frame.widget()->mapTo(&form, QPoint(100, 80))},
+        {"a label on a panel", onPanel.widget()->mapTo(&form, QPoint(100, 10))},
+        {"a label in a frame", inFrame.widget()->mapTo(&form, QPoint(100, 10))},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        EXPECT_EQ(image.pixelColor(place.at).name().toStdString(), "#c0c0c0");
+    }
 }
 
 TEST_F(Controls, CommandButtonClicksOnlyWhileEnabled)

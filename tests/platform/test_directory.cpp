@@ -4,20 +4,21 @@
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 #include "support/file_errors.h"
+#include "support/special_files.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,24 +56,6 @@ protected:
     {
         sys::disarm();
         DriveTable::instance().setDrives({{'c', "/"}});
-    }
-
-    void makeFifo(const std::string& relative)
-    {
-        ASSERT_EQ(::mkfifo(tree.host(relative).c_str(), 0600), 0) << std::strerror(errno);
-    }
-    void makeSocket(const std::string& relative)
-    {
-        const std::string path = tree.host(relative);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(path.size(), sizeof address.sun_path);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::close(fd);
-        ASSERT_EQ(bound, 0) << std::strerror(errno);
     }
 
     TempTree tree;
@@ -127,8 +110,8 @@ TEST_F(DirectoryTest, ListsOnlyOrdinaryFiles)
     tree.symlink("sub.txt", "dirlink.txt");
     tree.symlink("nowhere", "dead.txt");
     tree.symlink("loop.txt", "loop.txt");
-    makeFifo("fifo.txt");
-    makeSocket("sock.txt");
+    ASSERT_TRUE(makeFifo(tree.host("fifo.txt"))) << std::strerror(errno);
+    ASSERT_TRUE(makeSocket(tree.host("sock.txt"))) << std::strerror(errno);
 
     EXPECT_EQ(enumerate("C:\\", "*.*"),
               (std::vector<std::string>{"link.txt", "plain.txt", "target.dat", "tohidden.txt"}));
@@ -188,39 +171,79 @@ TEST_F(DirectoryTest, LeavesOutPseudoFileSystemsByWhatTheyAreNotByTheirPath)
     }
 }
 
-TEST(PseudoFileSystems, AreKnownByType)
+// The type of the file system mounted at a host directory, as this
+// machine's mount table names it; empty when nothing is mounted there.
+std::string mountedType(const std::string& mountPoint)
 {
-    for (const char* type : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
-                             "debugfs", "tracefs", "configfs", "pstore", "bpf", "mqueue", "hugetlbfs",
-                             "fusectl", "autofs", "binfmt_misc", "efivarfs", "nsfs"})
-        EXPECT_TRUE(isPseudoFileSystem(type)) << type;
-    for (const char* type : {"ext4", "tmpfs", "vfat", "btrfs", "fuse.sshfs", "nfs", "", "Proc"})
-        EXPECT_FALSE(isPseudoFileSystem(type)) << type;
-    EXPECT_EQ(unescapeMountField("/media/My\\040Disk\\134x\\011"), "/media/My Disk\\x\t");
-    EXPECT_EQ(unescapeMountField("/a\\04"), "/a\\04");
+    std::ifstream in("/proc/self/mountinfo");
+    std::string type;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        const size_t dash = line.find(" - ");
+        if (point == mountPoint && dash != std::string::npos)
+            type = line.substr(dash + 3, line.find(' ', dash + 3) - dash - 3);  // the last mount wins
+    }
+    return type;
 }
 
+// Below /dev, where the device file system itself tells the type tmpfs
+// does: the shared-memory tmpfs is a folder like any other, the terminals'
+// devpts and the other kernel file systems are not entered.
+TEST_F(DirectoryTest, EntersOrdinaryMountsAndNotTheKernelsOwn)
+{
+    const struct {
+        const char* name;
+        const char* type;
+        bool entered;
+    } mounts[] = {
+        {"shm", "tmpfs", true},
+        {"pts", "devpts", false},
+        {"mqueue", "mqueue", false},
+        {"hugepages", "hugetlbfs", false},
+    };
+    DriveTable::instance().setDrives({{'c', "/dev"}});
+    const std::vector<std::string> listed = subdirectoriesOf("C:\\");
+    int checked = 0;
+    for (const auto& mount : mounts) {
+        SCOPED_TRACE(mount.name);
+        if (mountedType(std::string("/dev/") + mount.name) != mount.type)
+            continue;  // not mounted so on this machine
+        ++checked;
+        const std::string path = std::string("C:\\") + mount.name;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), path), mount.entered ? 1 : 0);
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "none of the mounts is below /dev here";
+}
+
+// A listing is one read of its directory: its files and subdirectories are
+// what the directory held at that moment, whatever changes after, and the
+// next read shows the changes.
 TEST_F(DirectoryTest, OneReadGivesFilesAndSubdirectoriesAndEveryReadIsAfresh)
 {
     tree.dirs({"a/x", "a/Y"});
     tree.files({"a/f.txt"});
+    const auto subdirectoriesIn = [](const DirectoryListing& listing) {
+        std::vector<std::string> paths;
+        for (const Subdirectory& subdirectory : listing.subdirectories())
+            paths.push_back(subdirectory.dosPath.toStdString());
+        return paths;
+    };
 
-    sys::resetCounts();
     const DirectoryListing listing(Directory::open("c:\\a\\"));
-    FileEnumeration files(listing, "*.*");
-    EXPECT_EQ(namesOf(files), std::vector<std::string>{"f.txt"});
-    std::vector<std::string> subdirectories;
-    for (const Subdirectory& subdirectory : listing.subdirectories())
-        subdirectories.push_back(subdirectory.dosPath.toStdString());
-    EXPECT_EQ(subdirectories, (std::vector<std::string>{"C:\\a\\x", "C:\\a\\Y"}));
-    const long reads = sys::callCount(Call::ReadDirectory);
-    EXPECT_LE(reads, 2) << "one pass, and the call that tells its end";
-
-    // What changed since shows in the next read, never a list kept from
-    // an earlier one.
+    tree.files({"a/later.txt"});
     tree.dirs({"a/new"});
     std::filesystem::remove(tree.host("a/x"));
-    EXPECT_EQ(subdirectoriesOf("C:\\a"), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
+    FileEnumeration files(listing, "*.*");
+    EXPECT_EQ(namesOf(files), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(subdirectoriesIn(listing), (std::vector<std::string>{"C:\\a\\x", "C:\\a\\Y"}));
+
+    const DirectoryListing again(Directory::open("C:\\a"));
+    FileEnumeration filesAgain(again, "*.*");
+    EXPECT_EQ(namesOf(filesAgain), (std::vector<std::string>{"f.txt", "later.txt"}));
+    EXPECT_EQ(subdirectoriesIn(again), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
 }
 
 // Between a listing and the opening of a subdirectory the disk changes: what

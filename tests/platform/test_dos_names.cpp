@@ -193,8 +193,9 @@ TEST(NameMappingProperty, DecodesLikeAPlainDecoderAndRoundTripsEveryByte)
 
 // DOS names that no host name gives (typed, or made by the program): lone
 // surrogates of either kind, U+DC00 to U+DC7F, the replacement character.
-// Each still names exactly one host file, without a separator or a zero
-// byte in it, and the name listed for that file names it again.
+// Each names the host file a plain reading of the mapping gives, without a
+// separator or a zero byte in it, and the name listed for that file names
+// it again.
 TEST(NameMappingProperty, EveryDosNameNamesOneHostFile)
 {
     std::mt19937 random(1234567);
@@ -239,7 +240,7 @@ TEST(NameMappingProperty, EveryDosNameNamesOneHostFile)
         const std::string host = dosNameToHost(dos);
         ASSERT_EQ(host.find('/'), std::string::npos);
         ASSERT_EQ(host.find('\0'), std::string::npos);
-        ASSERT_EQ(dosNameToHost(dos), host) << "the same name twice";
+        ASSERT_EQ(host, reference::dosNameToHost(dos));
         const QString listed = hostNameToDos(host);
         ASSERT_EQ(dosNameToHost(listed), host);
         // A name as listed is its own listing: the mapping settles at once.

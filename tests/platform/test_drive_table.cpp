@@ -1,6 +1,7 @@
 #include "platform/dos_drives.h"
 #include "platform/file_error.h"
 #include "support/file_errors.h"
+#include "support/scoped_environment.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +77,16 @@ TEST(DefaultDrives, PutsTheVolumesAfterCInOrderOfTheirMountPoints)
         "/dev/sdf1 /srv/data ext4 rw 0 0\n"
         "/dev/sdc1 /mnt/usb vfat rw 0 0\n"
         "binfmt_misc /mnt/binfmt binfmt_misc rw 0 0\n"
+        "/dev/sdg1 /media/x\\134y ext4 rw 0 0\n"
+        "/dev/sdh1 /media/z\\04 ext4 rw 0 0\n"
+        "tmpfs /mnt/ram tmpfs rw 0 0\n"
+        "ann@host: /media/remote fuse.sshfs rw 0 0\n"
+        "cgroup2 /media/cg cgroup2 rw 0 0\n"
         "garbage\n";
     const std::vector<std::pair<char, std::string>> expected = {
-        {'c', "/"},
-        {'d', "/media/ann/My Disk"},
-        {'e', "/mnt/usb"},
-        {'f', "/run/media/bob/CARD"},
+        {'c', "/"},           {'d', "/media/ann/My Disk"}, {'e', "/media/remote"},
+        {'f', "/media/x\\y"}, {'g', "/media/z\\04"},  // not a whole escape: kept as it is
+        {'h', "/mnt/ram"},    {'i', "/mnt/usb"},           {'j', "/run/media/bob/CARD"},
     };
     EXPECT_EQ(pairsOf(DriveTable::defaultDrivesFrom(mounts)), expected);
     EXPECT_EQ(pairsOf(DriveTable::defaultDrivesFrom("")),
@@ -99,22 +104,23 @@ protected:
 
 TEST_F(DriveTableTest, LoadsFromTheEnvironmentKeepingTheBadEntries)
 {
-    const QByteArray saved = qgetenv("SCOUTLY_DRIVES");
     tree.dirs({"d"});
-    qputenv("SCOUTLY_DRIVES", QByteArray("d=") + tree.host("d").c_str() + ";x=rel;;");
-    table.loadFromEnvironment();
-    EXPECT_EQ(pairsOf(table.drives()), (std::vector<std::pair<char, std::string>>{{'d', tree.host("d")}}));
-    EXPECT_EQ(table.badEntries(), QStringList{"x=rel"});
+    {
+        const ScopedEnvironment drives("SCOUTLY_DRIVES",
+                                       QByteArray("d=") + tree.host("d").c_str() + ";x=rel;;");
+        table.loadFromEnvironment();
+        EXPECT_EQ(pairsOf(table.drives()),
+                  (std::vector<std::pair<char, std::string>>{{'d', tree.host("d")}}));
+        EXPECT_EQ(table.badEntries(), QStringList{"x=rel"});
+    }
 
     // With no good entry the default table is used, and the bad ones are still told.
-    qputenv("SCOUTLY_DRIVES", "nothing");
+    const ScopedEnvironment drives("SCOUTLY_DRIVES", "nothing");
     table.loadFromEnvironment();
     ASSERT_FALSE(table.drives().empty());
     EXPECT_EQ(table.drives().front().letter, 'c');
     EXPECT_EQ(table.drives().front().hostDir, "/");
     EXPECT_EQ(table.badEntries(), QStringList{"nothing"});
-
-    qputenv("SCOUTLY_DRIVES", saved);
 }
 
 TEST_F(DriveTableTest, FindsDrivesInEitherCaseAndTellsReadiness)

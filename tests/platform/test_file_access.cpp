@@ -3,6 +3,7 @@
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 #include "support/file_errors.h"
+#include "support/special_files.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST_F(FileAccessTest, AReadFailureIsAFileError)
 
 TEST_F(FileAccessTest, RefusesWhatIsNotARegularFileWithoutHanging)
 {
-    ASSERT_EQ(::mkfifo(tree.host("fifo").c_str(), 0600), 0) << std::strerror(errno);
+    ASSERT_TRUE(makeFifo(tree.host("fifo"))) << std::strerror(errno);
     tree.dirs({"dir"});
     for (const char* path : {"C:\\fifo", "C:\\dir"}) {
         SCOPED_TRACE(path);
@@ -189,7 +190,7 @@ TEST_F(FileAccessTest, DeletesFilesAndLinksOnly)
     tree.symlink("nowhere", "dead.txt");
     tree.symlink("sub", "dirlink");
     tree.dirs({"sub"});
-    ASSERT_EQ(::mkfifo(tree.host("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(makeFifo(tree.host("fifo"))) << std::strerror(errno);
 
     for (const char* name : {"plain.txt", "link.txt", "dead.txt", "dirlink"}) {
         SCOPED_TRACE(name);

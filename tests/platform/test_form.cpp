@@ -67,14 +67,13 @@ TEST_F(Forms, EnterClicksTheFocusedButtonElseTheDefaultAndEscTheCancelButton)
 TEST_F(Forms, ACloseWhileBusyWaitsAndAsksTheHandlerToStop)
 {
     form.show();
-    int asked = 0;
-    form.closeWhileBusy = [&] { ++asked; };
+    QSignalSpy asked(&form, &Form::closeRequestedWhileBusy);
     QSignalSpy unloaded(&form, &Form::unloaded);
     {
         Form::BusyScope busy(form);
         form.close();
         EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked.count(), 1);
         QCoreApplication::processEvents();
         EXPECT_TRUE(form.isVisible()) << "still busy";
     }

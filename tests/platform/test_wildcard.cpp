@@ -18,14 +18,13 @@ struct WildcardCase {
 
 class Wildcard : public testing::TestWithParam<WildcardCase> {};
 
-// The free function and the compiled matcher, on DOS names and on host
-// bytes (the byte path for ASCII, the text path otherwise), must agree.
+// The matcher on DOS names and on host bytes (the byte path for ASCII, the
+// text path otherwise) must agree.
 TEST_P(Wildcard, MatchesNamesLikeDos)
 {
     const WildcardCase& c = GetParam();
     const QString pattern = QString::fromStdU16String(c.pattern);
     const QString name = QString::fromStdU16String(c.name);
-    EXPECT_EQ(matchesWildcard(pattern, name), c.matches);
     const WildcardMatcher matcher(pattern);
     EXPECT_EQ(matcher.matchesDosName(name), c.matches);
     EXPECT_EQ(matcher.matches(dosNameToHost(name)), c.matches);

@@ -124,7 +124,6 @@ TEST(WildcardProperty, AgreesWithTheReferenceOnHostNames)
                      << ", host name " << testing::PrintToString(host));
         ASSERT_EQ(matcher.matches(host), expected);
         ASSERT_EQ(matcher.matchesDosName(dos), expected);
-        ASSERT_EQ(matchesWildcard(pattern, dos), expected);
         if (matcher.matchesEverything()) {
             ASSERT_TRUE(expected);
         }

@@ -1,8 +1,6 @@
 #include "reliability/reliability_support.h"
 
-#include "app/mode_switches.h"
 #include "platform/dos_drives.h"
-#include "platform/events.h"
 #include "platform/screen.h"
 
 #include <QCoreApplication>
@@ -11,10 +9,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -83,13 +78,11 @@ bool resetPeakResident()
 void switchToNameMode(Scoutly& w)
 {
     w.FilesOpt.setValue(true);
-    SwitchToNameMode(w);
 }
 
 void switchToTextMode(Scoutly& w)
 {
     w.TextOpt.setValue(true);
-    SwitchToTextMode(w);
 }
 
 void expectReleased(Scoutly& w, bool fileButtonsEnabled)
@@ -138,16 +131,6 @@ std::vector<platform::MsgBoxCall> RunRecorder::boxesTitled(const QString& title)
             titled.push_back(call);
     }
     return titled;
-}
-
-EveryYield::EveryYield(std::function<void()> what)
-{
-    platform::setYieldHook(std::move(what));
-}
-
-EveryYield::~EveryYield()
-{
-    platform::setYieldHook({});
 }
 
 void SearchedFiles::note()
@@ -287,31 +270,6 @@ MemoryScratch::~MemoryScratch()
 void MemoryScratch::mapAsDrive(char letter) const
 {
     platform::DriveTable::instance().setDrives({{letter, m_root}});
-}
-
-bool makeFifo(const std::string& path)
-{
-    return ::mkfifo(path.c_str(), 0644) == 0;
-}
-
-bool makeSocket(const std::string& path)
-{
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
-bool makeCharacterDevice(const std::string& path)
-{
-    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
 void makeEmptyFiles(const std::string& directory, const std::vector<std::string>& names)

@@ -7,6 +7,8 @@
 
 #include "app/scoutly.h"
 #include "platform/msgbox.h"
+#include "support/special_files.h"
+#include "support/yields.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -27,7 +29,9 @@ std::string openDescriptorList();
 int64_t peakResidentBytes();
 bool resetPeakResident();
 
-// The mode switches as a click on their option does them.
+// The mode switches as a click on their option does them: turning the
+// option on raises its click, whose handler switches; an option that is on
+// already changes nothing.
 void switchToNameMode(Scoutly& w);
 void switchToTextMode(Scoutly& w);
 
@@ -56,15 +60,6 @@ public:
 private:
     Scoutly& m_window;
     platform::ScopedMsgBoxResponder m_responder;
-};
-
-// Runs code at every yield of a run for as long as it lives.
-class EveryYield {
-public:
-    explicit EveryYield(std::function<void()> what);
-    ~EveryYield();
-    EveryYield(const EveryYield&) = delete;
-    EveryYield& operator=(const EveryYield&) = delete;
 };
 
 // The files a text search looked at, in order: what SearchingTB showed at
@@ -143,11 +138,6 @@ void rerunInChild(const char* variable, const QString& value);
 // Gives up the superuser's privileges for good, becoming the nobody user
 // and group; false when the system refuses.
 bool becomeNobody();
-
-// Special nodes; each returns false when the system refuses to make one.
-bool makeFifo(const std::string& path);
-bool makeSocket(const std::string& path);
-bool makeCharacterDevice(const std::string& path);  // the numbers of /dev/null
 
 // Regular empty files in a directory, made through one descriptor.
 void makeEmptyFiles(const std::string& directory, const std::vector<std::string>& names);

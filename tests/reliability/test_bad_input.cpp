@@ -1,8 +1,7 @@
-// Bad input at every edge: a drive table full of mistakes, file-name
-// patterns of every shape, search texts from one character to ten thousand
-// with zero characters and blanks in them.
+// Bad input at every edge: file-name patterns of every shape, search texts
+// from one character to ten thousand with zero characters and blanks in
+// them. (A drive table full of mistakes: app/test_drives_at_start.cpp.)
 
-#include "platform/dos_drives.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
@@ -17,133 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The tree's root stands for {T} in the drive tables below.
-QString withTree(QString text, const TempTree& tree)
-{
-    return text.replace(QStringLiteral("{T}"), QString::fromStdString(tree.root()));
-}
-
-struct DrivesCase {
-    const char* name;
-    QString variable;
-    QStringList bad;
-    QStringList drives;  // List2's entries
-};
-
-void PrintTo(const DrivesCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-std::vector<DrivesCase> drivesCases()
-{
-    return {
-        {"UnknownLetters",
-         u"c={T}/c;1={T}/x;@={T}/x;cd={T}/x;\u00e4={T}/x"_qs,
-         {"1={T}/x", "@={T}/x", "cd={T}/x", u"\u00e4={T}/x"_qs},
-         {"[-c-]"}},
-        {"RelativePaths",
-         "c={T}/c;d=relative/dir;e=./x;f=~/x",
-         {"d=relative/dir", "e=./x", "f=~/x"},
-         {"[-c-]"}},
-        // Named with their back-slashes as typed.
-        {"DosStylePaths",
-         "c={T}/c;d=D:\\data;e=\\\\server\\share",
-         {"d=D:\\data", "e=\\\\server\\share"},
-         {"[-c-]"}},
-        {"Duplicates", "c={T}/c;C={T}/d;d={T}/d;d={T}/c", {"C={T}/d", "d={T}/c"}, {"[-c-]", "[-d-]"}},
-        {"EmptyPairs", ";;c={T}/c;; ; ;d={T}/d;", {}, {"[-c-]", "[-d-]"}},
-        {"Garbage",
-         QStringLiteral("c={T}/c;garbage;==;=;\x01\x02;c;=/x;") + QChar(0xDCFF) + QChar(0xDCFE),
-         {"garbage", "==", "=", "\x01\x02", "c", "=/x", QString(2, QChar::ReplacementCharacter)},
-         {"[-c-]"}},
-        // A drive whose directory is missing is a good entry: listed, not ready.
-        {"MissingDirectory", "c={T}/c;d={T}/missing", {}, {"[-c-]", "[-d-]"}},
-    };
-}
-
-// Sets SCOUTLY_DRIVES for one test and puts it back afterwards.
-class DriveVariable : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        m_saved = qgetenv("SCOUTLY_DRIVES");
-        tree.file("c/on-c.txt", "");
-        tree.file("d/on-d.txt", "");
-    }
-    void TearDown() override
-    {
-        qputenv("SCOUTLY_DRIVES", m_saved);
-        platform::DriveTable::instance().loadFromEnvironment();
-        WindowTest::TearDown();
-    }
-
-private:
-    QByteArray m_saved;
-};
-
-class UnusableDrives : public DriveVariable, public testing::WithParamInterface<DrivesCase> {};
-
-TEST_P(UnusableDrives, AreNamedInOneBoxAndTheGoodOnesAreUsed)
-{
-    const DrivesCase& c = GetParam();
-    // The variable holds bytes; characters U+DC80 to U+DCFF stand for bytes
-    // that are not UTF-8.
-    QByteArray raw;
-    for (const QChar ch : withTree(c.variable, tree)) {
-        if (ch.unicode() >= 0xDC80 && ch.unicode() <= 0xDCFF)
-            raw += static_cast<char>(ch.unicode() - 0xDC00);
-        else
-            raw += QString(ch).toUtf8();
-    }
-    qputenv("SCOUTLY_DRIVES", raw);
-    platform::DriveTable::instance().loadFromEnvironment();
-
-    Scoutly w;
-    w.show();
-    ReportUnusableDrives();
-    QStringList bad;
-    for (const QString& entry : c.bad)
-        bad << withTree(entry, tree);
-    if (bad.isEmpty()) {
-        EXPECT_TRUE(boxes.calls().empty());
-    } else {
-        ASSERT_EQ(boxes.calls().size(), 1u) << "one box for all of them";
-        EXPECT_EQ(boxes.calls()[0].type, 0);
-        const QStringList lines = boxes.calls()[0].text.split(u'\n');
-        ASSERT_EQ(lines.size(), bad.size() + 2);
-        EXPECT_EQ(lines.first(), QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:"));
-        EXPECT_EQ(lines.mid(1, bad.size()), bad);
-    }
-    EXPECT_EQ(listEntries(w.List2), c.drives);
-
-    // The program goes on with the good drives: C is the tree's c.
-    boxes.clear();
-    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\on-c.txt"});
-    EXPECT_TRUE(boxes.calls().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(DriveTables, UnusableDrives, testing::ValuesIn(drivesCases()),
-                         [](const testing::TestParamInfo<DrivesCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST_F(DriveVariable, WithNoGoodEntryTheDefaultTableIsUsed)
-{
-    qputenv("SCOUTLY_DRIVES", "nothing;1=/x;d=");
-    platform::DriveTable::instance().loadFromEnvironment();
-    Scoutly w;
-    w.show();
-    ReportUnusableDrives();
-    ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text.split(u'\n').mid(1, 3), (QStringList{"nothing", "1=/x", "d="}));
-    const platform::Drive* c = platform::DriveTable::instance().find(u'c');
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->hostDir, "/");
-    EXPECT_EQ(listEntries(w.List2).value(0), QStringLiteral("[-c-]"));
-}
 
 // File-name patterns, searched from C:\in. Nothing outside C:\in may ever
 // be listed.

@@ -4,7 +4,6 @@
 // superuser is bound by none of this, so as root the search runs in a child
 // process of this test program that gives up its privileges first.
 
-#include "app/mode_switches.h"
 #include "platform/dos_drives.h"
 #include "reliability/reliability_support.h"
 #include "support/temp_tree.h"
@@ -57,7 +56,6 @@ void searchWholeDrive(const std::string& root)
     Scoutly w;
     w.show();
     w.DriveOpt.setValue(true);
-    SwitchToDriveMode(w);
     w.List2.setSelected(0, true);
 
     {

@@ -280,10 +280,9 @@ TEST_F(UnderPressure, StopPressedAgainAndAgain)
                 ++presses;
             }
         };
-        int yields = 0;
         {
-            const EveryYield watch([&] {
-                if (++yields == 3 && !textMode)
+            const AtYield third(3, [&] {
+                if (!textMode)
                     pressThrice();
             });
             if (textMode) {
@@ -299,8 +298,8 @@ TEST_F(UnderPressure, StopPressedAgainAndAgain)
         EXPECT_TRUE(w.StopRequested);
         expectReleased(w, true);
 
-        // Stop is disabled now, and the next run goes to the end.
-        w.StopBut.click();
+        // The stop asked for in this run does not carry over: the next run
+        // goes to the end.
         run.onBox = nullptr;
         run.hitFiles.clear();
         w.FindBut.click();

@@ -115,7 +115,16 @@ TEST_F(NameSearch, ReleaseSelectsTheFirstEntryAndEnablesTheFileButtons)
 // The states a run shows at a yield, and the states after it.
 struct WindowState {
     bool find, spec, list2, close, stop, launch, del, searchingShown, options, hourglass;
+
+    bool operator==(const WindowState&) const = default;
 };
+
+void PrintTo(const WindowState& s, std::ostream* out)
+{
+    *out << "{find " << s.find << ", spec " << s.spec << ", list2 " << s.list2 << ", close " << s.close
+         << ", stop " << s.stop << ", launch " << s.launch << ", delete " << s.del << ", searching shown "
+         << s.searchingShown << ", options " << s.options << ", hourglass " << s.hourglass << '}';
+}
 
 WindowState stateOf(Scoutly& w)
 {
@@ -145,29 +154,14 @@ TEST_F(NameSearch, TheRunLocksTheWindowAndReleasesIt)
     w.StopRequested = true;
     find(w, QStringLiteral("*.*"));
 
-    EXPECT_FALSE(during.find);
-    EXPECT_FALSE(during.spec);
-    EXPECT_FALSE(during.list2);
-    EXPECT_FALSE(during.close);
-    EXPECT_TRUE(during.stop);
-    EXPECT_FALSE(during.launch);
-    EXPECT_FALSE(during.del);
-    EXPECT_TRUE(during.searchingShown);
-    EXPECT_FALSE(during.options);
-    EXPECT_TRUE(during.hourglass);
+    // Only Stop can be used while the run goes on; afterwards all but Stop.
+    // In the order of WindowState: find, spec, list2, close, stop, launch,
+    // delete, searching shown, options, hourglass.
+    const WindowState locked{false, false, false, false, true, false, false, true, false, true};
+    const WindowState released{true, true, true, true, false, true, true, false, true, false};
+    EXPECT_EQ(during, locked);
     EXPECT_TRUE(stopFlagCleared);
-
-    const WindowState after = stateOf(w);
-    EXPECT_TRUE(after.find);
-    EXPECT_TRUE(after.spec);
-    EXPECT_TRUE(after.list2);
-    EXPECT_TRUE(after.close);
-    EXPECT_FALSE(after.stop);
-    EXPECT_TRUE(after.launch);
-    EXPECT_TRUE(after.del);
-    EXPECT_FALSE(after.searchingShown);
-    EXPECT_TRUE(after.options);
-    EXPECT_FALSE(after.hourglass);
+    EXPECT_EQ(stateOf(w), released);
 }
 
 TEST_F(NameSearch, StopEndsTheWalkAfterTheFileInHand)
@@ -265,6 +259,8 @@ TEST_F(DriveModeSearch, StopEndsTheDriveLoop)
 TEST_F(NameSearch, ADirectoryThatVanishesIsLeftOutAndTheRunGoesOn)
 {
     tree.files({"a/one.txt", "b/two.txt", "c/three.txt"});
+    // Without workers, which could hold b open before it goes.
+    const ScopedThreads oneThread(1);
     Scoutly w;
     // Once the root is listed, before the walk enters a, b disappears.
     atNextYield([&] { std::filesystem::remove_all(tree.host("b")); });

@@ -164,24 +164,4 @@ TEST_F(TextSearch, AHitShowsTheFileInformationAndRemembersTheFile)
     EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\info.txt"));
 }
 
-TEST_F(TextSearch, FindTextPosKeepsItsContract)
-{
-    Scoutly w;
-    struct Case {
-        const char* text;
-        const char* searched;
-        bool matchCase;
-        int32_t position;
-    };
-    const Case cases[] = {
-        {"lo", "hello", true, 4}, {"LO", "hello", true, 0}, {"LO", "hello", false, 4},
-        {"h", "hello", true, 1},  {"x", "hello", false, 0}, {"\xC3\xA4", "\xC3\x84x", false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        w.MatchCaseCB.setValue(c.matchCase);
-        EXPECT_EQ(FindTextPos(w, c.text, c.searched), c.position);
-    }
-}
-
 }  // namespace

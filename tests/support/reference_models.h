@@ -1,6 +1,6 @@
 #pragma once
 
-// Slow, plain versions of the name mapping, the wildcard matcher and the text
+// Slow, plain versions of the name mapping both ways, the wildcard matcher and the text
 // search, written from their contracts alone and sharing no code with the
 // program. The randomised tests and the fuzz targets check the fast versions
 // against them.
@@ -66,6 +66,49 @@ inline QString hostNameToDos(std::string_view bytes)
         i += static_cast<size_t>(length);
     }
     return out;
+}
+
+// The host bytes a DOS name stands for, one UTF-16 unit (or surrogate pair)
+// at a time: ASCII as itself; U+DC80 to U+DCFF as the byte it escapes;
+// U+F05C as a back-slash; a surrogate pair as its code point in UTF-8; any
+// other unit, a lone surrogate included, as its code point in UTF-8 (three
+// bytes at most), so that it still names something.
+inline std::string dosNameToHost(QStringView name)
+{
+    const auto utf8 = [](char32_t cp) {
+        std::string bytes;
+        if (cp < 0x80) {
+            bytes += char(cp);
+        } else if (cp < 0x800) {
+            bytes += char(0xC0 | (cp >> 6));
+            bytes += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            bytes += char(0xE0 | (cp >> 12));
+            bytes += char(0x80 | ((cp >> 6) & 0x3F));
+            bytes += char(0x80 | (cp & 0x3F));
+        } else {
+            bytes += char(0xF0 | (cp >> 18));
+            bytes += char(0x80 | ((cp >> 12) & 0x3F));
+            bytes += char(0x80 | ((cp >> 6) & 0x3F));
+            bytes += char(0x80 | (cp & 0x3F));
+        }
+        return bytes;
+    };
+    std::string host;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i].unicode();
+        if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            host += char(unit - 0xDC00);
+        } else if (unit == 0xF05C) {
+            host += '\\';
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            host += utf8(QChar::surrogateToUcs4(unit, name[i + 1].unicode()));
+            ++i;
+        } else {
+            host += utf8(unit);
+        }
+    }
+    return host;
 }
 
 // The characters of a DOS name or pattern: a surrogate pair is one code
