@@ -42,6 +42,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -243,16 +245,15 @@ void timedFind(Scoutly& w, const Options& o)
     }
 }
 
-// The host path of a DOS path, byte for byte.
-std::string hostPath(const QString& dosPath)
-{
-    return platform::DriveTable::instance().toHostUnchecked(dosPath);
-}
-
-// Writes records, each field ended by a zero byte.
+// Writes records of host paths and texts, each field ended by a zero byte,
+// through a small buffer: the list of a million files must not add to the
+// memory that the run is measured by.
 class ListFile {
 public:
-    explicit ListFile(const QString& path) : m_file(std::fopen(path.toLocal8Bit().constData(), "wb")) {}
+    explicit ListFile(const QString& path) : m_file(std::fopen(path.toLocal8Bit().constData(), "wb"))
+    {
+        m_buffer.reserve(BufferSize + 4096);
+    }
     ~ListFile()
     {
         if (m_file)
@@ -262,31 +263,65 @@ public:
     ListFile& operator=(const ListFile&) = delete;
 
     bool isOpen() const { return m_file != nullptr; }
-    void field(const std::string& bytes)
+
+    // The host path of a DOS path, byte for byte. A plain ASCII path, as
+    // nearly every found file's is, is its drive's directory and the names
+    // as they stand; any other goes through the drive table's mapping.
+    void path(QStringView dosPath)
     {
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-        std::fputc(0, m_file);
+        const QChar letter = dosPath.isEmpty() ? QChar() : dosPath[0].toLower();
+        const platform::Drive* drive = nullptr;
+        if (dosPath.size() >= 3 && letter >= u'a' && letter <= u'z' && dosPath[1] == u':' &&
+            dosPath[2] == u'\\' && QtPrivate::isAscii(dosPath))
+            drive = platform::DriveTable::instance().find(letter);
+        if (!drive) {
+            field(platform::DriveTable::instance().toHostUnchecked(dosPath.toString()));
+            return;
+        }
+        if (drive->hostDir != "/")
+            m_buffer += drive->hostDir;
+        const size_t at = m_buffer.size();
+        const qsizetype n = dosPath.size() - 2;
+        m_buffer.resize(at + static_cast<size_t>(n) + 1);
+        char* to = m_buffer.data() + at;
+        const char16_t* from = dosPath.utf16() + 2;
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = from[i] == u'\\' ? '/' : static_cast<char>(from[i]);
+        to[n] = 0;
+        flushIfFull();
     }
+
+    void field(std::string_view bytes)
+    {
+        m_buffer += bytes;
+        m_buffer += '\0';
+        flushIfFull();
+    }
+
     bool close()
     {
+        flush();
         const bool good = std::ferror(m_file) == 0;
         return std::fclose(std::exchange(m_file, nullptr)) == 0 && good;
     }
 
 private:
-    std::FILE* m_file;
-};
+    static constexpr size_t BufferSize = size_t{1} << 20;
 
-bool writeList(const QString& path, const std::vector<std::vector<std::string>>& records)
-{
-    ListFile file(path);
-    if (!file.isOpen())
-        return false;
-    for (const auto& record : records)
-        for (const std::string& field : record)
-            file.field(field);
-    return file.close();
-}
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= BufferSize)
+            flush();
+    }
+    void flush()
+    {
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+        m_buffer.clear();
+    }
+
+    std::FILE* m_file;
+    std::string m_buffer;
+};
 
 int runNames(const Options& o)
 {
@@ -310,7 +345,7 @@ int runNames(const Options& o)
             return 2;
         // An entry is "-->" and the file's path.
         for (int i = 0; i < w.List1.listCount(); ++i)
-            file.field(hostPath(w.List1.list(i).mid(3)));
+            file.path(QStringView(w.List1.list(i)).mid(3));
         if (!file.close())
             return 2;
         printSeconds("list_seconds", secondsBetween(start, Clock::now()));
@@ -361,10 +396,14 @@ int runText(const Options& o)
         print(QStringLiteral("check=FAIL"));
 
     if (!o.list.isEmpty()) {
-        std::vector<std::vector<std::string>> records;
-        for (const Question& q : asked)
-            records.push_back({hostPath(q.searching), q.shown.toStdString()});
-        if (!writeList(o.list, records))
+        ListFile file(o.list);
+        if (!file.isOpen())
+            return 2;
+        for (const Question& q : asked) {
+            file.path(q.searching);
+            file.field(q.shown.toStdString());
+        }
+        if (!file.close())
             return 2;
     }
     return good ? 0 : 1;
