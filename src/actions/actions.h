@@ -1,13 +1,16 @@
 #pragma once
 
+#include "platform/directory.h"
+
 #include <QString>
 
 class Scoutly;
 
 // Shows the one-line size, date and time of a file on FileInfo3DPan.
-// Throws FileError when the file cannot be examined; the panel then keeps
-// its line.
-void ShowFileInfo(Scoutly& window, const QString& path);
+// Throws FileError when the file cannot be examined, or, where the file's
+// identity is given, when the path no longer leads to that file; the panel
+// then keeps its line.
+void ShowFileInfo(Scoutly& window, const QString& path, const platform::FileIdentity& file = {});
 
 // A click on List1: the current entry's file information, or a message when
 // its file can no longer be examined.

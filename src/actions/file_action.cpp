@@ -5,6 +5,7 @@
 #include "platform/file_error.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
+#include "search/search.h"
 
 #include <QStringList>
 
@@ -15,16 +16,17 @@ namespace {
 const QString Launch = QStringLiteral("Launch");
 const QString Delete = QStringLiteral("Delete");
 
-int16_t launch(Scoutly& w, const QString& path)
+int16_t launch(Scoutly& w, const QString& path, const platform::FileIdentity& file = {})
 {
-    return platform::ShellExecute(&w, QStringLiteral("Open"), path, QString(), QStringLiteral("d:\\"), 1);
+    return platform::ShellExecute(&w, QStringLiteral("Open"), path, QString(), QStringLiteral("d:\\"), 1,
+                                  file);
 }
 
 // Deletes one file; a failure is noted, not thrown.
-bool deleteNoting(const QString& path, QStringList& failures)
+bool deleteNoting(const QString& path, QStringList& failures, const platform::FileIdentity& file = {})
 {
     try {
-        platform::deleteFile(path);
+        platform::deleteFile(path, file);
         return true;
     } catch (const platform::FileError& error) {
         failures << path + QStringLiteral(": ") + error.reason();
@@ -86,15 +88,22 @@ void FileAction(Scoutly& w, const QString& action)
             return;
         }
     } else {
-        // The file of the hit that TextTB shows, not merely the last file
-        // the walk looked at.
+        // The file of the hit that TextTB shows, and only while its path
+        // still leads to the very file that was searched.
         const QString path = w.FoundTextPath;
         if (path.isEmpty())
             return;
-        if (action == Launch)
-            lastLaunch = launch(w, path);
-        else
-            deleteNoting(path, failures);
+        if (!platform::leadsTo(path, w.FoundTextFile)) {
+            platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
+            return;
+        }
+        if (action == Launch) {
+            lastLaunch = launch(w, path, w.FoundTextFile);
+        } else if (deleteNoting(path, failures, w.FoundTextFile)) {
+            // Nothing is left to act on: the hit is gone with its file.
+            w.forgetTextHit();
+            EnableFileButtons(w, false);
+        }
     }
     reportFailedDeletions(failures);
 

@@ -24,14 +24,14 @@ QString formatTime(const QTime& time)
 
 }  // namespace
 
-void ShowFileInfo(Scoutly& w, const QString& path)
+void ShowFileInfo(Scoutly& w, const QString& path, const platform::FileIdentity& file)
 {
     const QString separator(5, u' ');
     // The date and time first, then the length; the panel is written only
     // once both have been read.
-    const QDateTime modified = platform::fileDateTime(path);
+    const QDateTime modified = platform::fileDateTime(path, file);
     QString info = QStringLiteral("  File info:") + separator;
-    const int64_t length = platform::fileLen(path);
+    const int64_t length = platform::fileLen(path, file);
     info += QStringLiteral("Size: ") + QString::number(length) + separator;
     info += QStringLiteral("Date: ") + formatDate(modified.date()) + separator;
     info += QStringLiteral("Time: ") + formatTime(modified.time());

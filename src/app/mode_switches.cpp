@@ -9,8 +9,7 @@ void SwitchToNameMode(Scoutly& w)
     w.MatchCaseCB.setVisible(false);
     w.SpecTB.setText(QStringLiteral("*.*"));
     w.TextTB.setVisible(false);
-    w.TextTB.setText(QString());
-    w.FoundTextPath.clear();
+    w.forgetTextHit();
     w.List1.clear();
     w.List1.setVisible(true);
     w.SearchingTB.setVisible(false);
@@ -25,8 +24,7 @@ void SwitchToTextMode(Scoutly& w)
     w.MatchCaseCB.setVisible(true);
     w.SpecTB.setText(QString());
     w.TextTB.setVisible(true);
-    w.TextTB.setText(QString());
-    w.FoundTextPath.clear();
+    w.forgetTextHit();
     w.List1.clear();
     w.List1.setVisible(false);
     w.SearchingTB.setVisible(false);

@@ -12,6 +12,24 @@
 namespace {
 constexpr int ClientWidth = 7080;
 constexpr int ClientHeight = 5385;
+
+// The program's current directory at start. When the working directory
+// lies outside every drive and the first drive is not ready (a floppy
+// without a disk), the window starts on the first drive that is ready; with
+// none ready it stays on the first drive and its lists stay empty.
+QString startDirectory()
+{
+    const platform::DriveTable& table = platform::DriveTable::instance();
+    const QString start = table.startDirectory();
+    if (start.isEmpty() || table.isReady(start.at(0)))
+        return start;
+    for (const platform::Drive& drive : table.drives()) {
+        const QChar letter = QLatin1Char(drive.letter);
+        if (table.isReady(letter))
+            return table.currentDirectory(letter);
+    }
+    return start;
+}
 }  // namespace
 
 Scoutly::Scoutly()
@@ -28,6 +46,8 @@ Scoutly::Scoutly()
     SearchingTB.setVisible(false);
     Dir2.setVisible(false);
     TextTB.setVisible(false);
+    // TextTB shows what the search found; it is read and copied, never typed in.
+    TextTB.setLocked(true);
     MatchCaseCB.setVisible(false);
     List2.setVisible(false);
     SpecTB.setText(QStringLiteral("*.*"));
@@ -39,7 +59,7 @@ Scoutly::Scoutly()
 
     // The program's current drive and directory at start.
     Dir1.setTracksCurrentDirectory(true);
-    const QString start = platform::DriveTable::instance().startDirectory();
+    const QString start = startDirectory();
     Drive1.setDrive(start);
     for (platform::DirListBox* dir : {&Dir1, &Dir2}) {
         try {
@@ -81,9 +101,17 @@ void ReportUnusableDrives()
     const QStringList bad = platform::DriveTable::instance().badEntries();
     if (bad.isEmpty())
         return;
-    platform::MsgBox(QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:\n") + bad.join(u'\n') +
-                     QStringLiteral("\nEach drive is a letter a to z, given once, then = and an absolute "
-                                    "directory, as in c=/;d=/srv/data."));
+    // The box names the first few and counts the rest, so that it fits on
+    // the screen however many entries are bad.
+    constexpr qsizetype MaxNamed = 10;
+    QStringList lines{QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:")};
+    lines << bad.mid(0, MaxNamed);
+    if (bad.size() > MaxNamed)
+        lines << QStringLiteral("and %1 more").arg(bad.size() - MaxNamed);
+    lines << QStringLiteral(
+        "Each drive is a letter a to z, given once, then = and an absolute "
+        "directory, as in c=/;d=/srv/data.");
+    platform::MsgBox(lines.join(u'\n'));
 }
 
 void LoadWindow(Scoutly& window)

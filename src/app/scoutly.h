@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/command_button.h"
+#include "platform/directory.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
 #include "platform/form.h"
@@ -13,6 +14,8 @@
 #include "platform/text_box.h"
 
 #include <QString>
+
+class ReadAhead;
 
 // The main window. Its controls are declared here as the window's control
 // table: container, name, caption, left, top, width and height in twips,
@@ -61,9 +64,22 @@ public:
     bool StopRequested = false;
     bool TextFound = false;
 
-    // The file of the hit that TextTB shows, as a DOS path; empty when
-    // TextTB shows none. Launch and Delete act on it in text mode.
+    // The file of the hit that TextTB shows, as a DOS path and as the very
+    // file that was read; empty when TextTB shows none. Launch and Delete
+    // act on it in text mode, and only while the path still leads to it.
     QString FoundTextPath;
+    platform::FileIdentity FoundTextFile;
+
+    // The workers reading ahead of a running search, if it has any.
+    ReadAhead* readAhead = nullptr;
+
+    // Empties TextTB and forgets the hit it showed.
+    void forgetTextHit()
+    {
+        TextTB.setText(QString());
+        FoundTextPath.clear();
+        FoundTextFile = {};
+    }
 };
 
 // The window is loaded: it moves to its place and fills the drive list.

@@ -5,5 +5,5 @@
 void YieldEvents(int16_t count)
 {
     for (int16_t i = 0; i < count; ++i)
-        platform::doEvents();
+        platform::processWaitingEvents();
 }

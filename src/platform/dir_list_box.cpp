@@ -2,6 +2,7 @@
 
 #include "platform/directory.h"
 #include "platform/dos_drives.h"
+#include "platform/events.h"
 #include "platform/file_error.h"
 #include "platform/folder_icons.h"
 #include "platform/msgbox.h"
@@ -83,9 +84,26 @@ void DirListBox::setPath(const QString& path)
     resolved = normalizedDosPath(resolved);
     if (resolved == m_path)
         return;
-    checkDirectory(resolved);
-
+    std::shared_ptr<const Directory> directory = Directory::open(resolved);
     m_path = resolved;
+    enter(std::move(directory));
+}
+
+bool DirListBox::setPath(const Subdirectory& subdirectory)
+{
+    std::shared_ptr<const Directory> directory =
+        m_source ? m_source->open(subdirectory) : subdirectory.open();
+    if (!directory)
+        return false;
+    m_path = directory->dosPath();
+    enter(std::move(directory));
+    return true;
+}
+
+void DirListBox::enter(std::shared_ptr<const Directory> directory)
+{
+    m_held = std::move(directory);
+    const Hold hold(*this);
     m_loaded = false;
     m_subdirectories.clear();
     if (m_tracksCurrent)
@@ -94,6 +112,19 @@ void DirListBox::setPath(const QString& path)
         rebuildView();
     if (onChange)
         onChange();
+}
+
+DirListBox::Hold DirListBox::reopen()
+{
+    m_held = Directory::open(m_path);
+    m_loaded = false;
+    return Hold(*this);
+}
+
+DirectoryListing DirListBox::readListing() const
+{
+    std::shared_ptr<const Directory> directory = m_held ? m_held : Directory::open(m_path);
+    return m_source ? m_source->read(directory) : DirectoryListing(std::move(directory), keepResponsive);
 }
 
 int DirListBox::listCount()
@@ -112,7 +143,13 @@ QString DirListBox::subdirectory(int index)
 
 void DirListBox::loadSubdirectories()
 {
-    m_subdirectories = listSubdirectories(m_path);
+    QStringList enterable;
+    const DirectoryListing listing = readListing();
+    for (const Subdirectory& subdirectory : listing.subdirectories()) {
+        if (subdirectory.open())
+            enterable << subdirectory.dosPath;
+    }
+    m_subdirectories = enterable;
     m_loaded = true;
 }
 

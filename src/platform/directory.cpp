@@ -9,13 +9,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -24,6 +30,37 @@
 
 namespace platform {
 
+FileIdentity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino};
+}
+
+// The drive a walk runs on, and the identities of every drive's root as
+// they were when the walk started: another drive's root is known by what it
+// is, not by the path text that leads to it.
+class DriveScope {
+public:
+    static std::shared_ptr<const DriveScope> take(char letter)
+    {
+        auto scope = std::make_shared<DriveScope>();
+        for (const Drive& drive : DriveTable::instance().drives()) {
+            // The drives' own directories are probes, not fault points.
+            struct stat st;
+            if (drive.letter != letter && ::stat(drive.hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                scope->m_otherRoots.push_back(identityOf(st));
+        }
+        return scope;
+    }
+
+    bool isOtherDriveRoot(const FileIdentity& identity) const
+    {
+        return std::find(m_otherRoots.begin(), m_otherRoots.end(), identity) != m_otherRoots.end();
+    }
+
+private:
+    std::vector<FileIdentity> m_otherRoots;
+};
+
 namespace {
 
 // Large enough that most directories come in one getdents64 call.
@@ -31,32 +68,30 @@ constexpr size_t ReadBufferSize = 256 * 1024;
 
 char* readBuffer()
 {
-    // uint64_t for the alignment of the kernel's records; reused by every read.
+    // uint64_t for the alignment of the kernel's records; reused by every
+    // read of the thread.
     thread_local const std::unique_ptr<uint64_t[]> buffer =
         std::make_unique_for_overwrite<uint64_t[]>(ReadBufferSize / sizeof(uint64_t));
     return reinterpret_cast<char*>(buffer.get());
 }
 
-// A directory opened for reading, closed on every way out.
-class OpenDirectory {
+// A descriptor closed on every way out.
+class Descriptor {
 public:
-    OpenDirectory(const std::string& hostDir, const QString& dosDir)
-        : m_fd(sys::openDirectory(AT_FDCWD, hostDir.c_str()))
-    {
-        if (m_fd < 0)
-            throw fileErrorFor(errno, Target::Directory, dosDir);
-    }
-    ~OpenDirectory()
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
     {
         if (m_fd >= 0)
             sys::close(m_fd);
     }
-    // Hands the descriptor over to the caller, who closes it.
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
-    OpenDirectory(const OpenDirectory&) = delete;
-    OpenDirectory& operator=(const OpenDirectory&) = delete;
-
-    int fd() const { return m_fd; }
 
 private:
     int m_fd;
@@ -65,11 +100,13 @@ private:
 // Calls onEntry(name, d_type) for every entry that is not hidden. The name
 // is NUL-terminated in place, so it can be passed to the *at() calls.
 template <typename OnEntry>
-void readEntries(const OpenDirectory& dir, const QString& dosDir, OnEntry&& onEntry)
+void readEntries(int fd, const QString& dosDir, const Pause& pause, OnEntry&& onEntry)
 {
     char* const buffer = readBuffer();
     for (;;) {
-        const long length = sys::readDirectory(dir.fd(), buffer, ReadBufferSize);
+        if (pause)
+            pause();
+        const long length = sys::readDirectory(fd, buffer, ReadBufferSize);
         if (length < 0) {
             if (errno == EINTR)
                 continue;
@@ -146,7 +183,40 @@ uint64_t foldedPrefix(const std::string& name)
     return key;
 }
 
-void sortAsciiNames(std::vector<std::string>& names)
+// Names per sorted run: a run sorts in a few milliseconds, so a pause comes
+// often enough however many names there are.
+constexpr size_t SortRun = 16384;
+
+// std::sort for few keys; for many, runs sorted one by one and merged, with
+// a pause after each run and each merge.
+template <typename Key, typename Less>
+void sortKeys(std::vector<Key>& keys, Less less, const Pause& pause)
+{
+    const size_t n = keys.size();
+    if (n <= SortRun || !pause) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    for (size_t begin = 0; begin < n; begin += SortRun) {
+        std::sort(keys.begin() + begin, keys.begin() + std::min(n, begin + SortRun), less);
+        pause();
+    }
+    std::vector<Key> merged(n);
+    for (size_t width = SortRun; width < n; width *= 2) {
+        for (size_t low = 0; low < n; low += 2 * width) {
+            const size_t middle = std::min(n, low + width);
+            const size_t high = std::min(n, low + 2 * width);
+            std::merge(std::make_move_iterator(keys.begin() + low),
+                       std::make_move_iterator(keys.begin() + middle),
+                       std::make_move_iterator(keys.begin() + middle),
+                       std::make_move_iterator(keys.begin() + high), merged.begin() + low, less);
+            pause();
+        }
+        keys.swap(merged);
+    }
+}
+
+void sortAsciiNames(std::vector<std::string>& names, const Pause& pause)
 {
     struct Key {
         uint64_t prefix;
@@ -156,9 +226,12 @@ void sortAsciiNames(std::vector<std::string>& names)
     keys.reserve(names.size());
     for (std::string& name : names)
         keys.push_back({foldedPrefix(name), &name});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
-    });
+    sortKeys(
+        keys,
+        [](const Key& a, const Key& b) {
+            return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
+        },
+        pause);
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
     for (const Key& key : keys)
@@ -169,12 +242,12 @@ void sortAsciiNames(std::vector<std::string>& names)
 // Sorts host names without regard to case, ties in byte order. Plain ASCII
 // names compare on their bytes; once a name is not plain, all of them
 // compare in DOS form, which orders plain names the same way.
-void sortNames(std::vector<std::string>& names)
+void sortNames(std::vector<std::string>& names, const Pause& pause = {})
 {
     if (names.size() < 2)
         return;
     if (std::all_of(names.begin(), names.end(), [](const std::string& name) { return isPlainAscii(name); })) {
-        sortAsciiNames(names);
+        sortAsciiNames(names, pause);
         return;
     }
     struct Key {
@@ -185,249 +258,363 @@ void sortNames(std::vector<std::string>& names)
     keys.reserve(names.size());
     for (std::string& name : names)
         keys.push_back({hostNameToDos(name), std::move(name)});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        const int order = QString::compare(a.dos, b.dos, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.host < b.host;
-    });
+    sortKeys(
+        keys,
+        [](const Key& a, const Key& b) {
+            const int order = QString::compare(a.dos, b.dos, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a.host < b.host;
+        },
+        pause);
     for (size_t i = 0; i < keys.size(); ++i)
         names[i] = std::move(keys[i].host);
 }
 
-// The subdirectory candidates of the last directory enumerated.
-struct SubdirectoryStash {
-    bool valid = false;
-    std::string hostDir;
-    std::vector<std::string> names;
+// Magic numbers of the pseudo file systems that linux/magic.h leaves out.
+constexpr long ConfigFsMagic = 0x62656570;
+constexpr long FuseCtlMagic = 0x65735543;
+constexpr long MqueueMagic = 0x19800202;
 
-    void clear()
-    {
-        valid = false;
-        hostDir.clear();
-        names.clear();
-    }
-};
-SubdirectoryStash g_stash;
-
-struct PseudoMountPoints {
-    bool loaded = false;
-    std::unordered_set<std::string> paths;
-};
-PseudoMountPoints g_pseudoMounts;
-
-void loadPseudoMountPoints()
+bool isPseudoMagic(long type)
 {
-    g_pseudoMounts.paths.clear();
-    g_pseudoMounts.loaded = true;
+    switch (type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case ConfigFsMagic:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case EFIVARFS_MAGIC:
+        case MqueueMagic:
+        case FuseCtlMagic:
+        case BINFMTFS_MAGIC:
+        case AUTOFS_SUPER_MAGIC:
+        case HUGETLBFS_MAGIC:
+        case NSFS_MAGIC:
+        case SELINUX_MAGIC:
+        case SMACK_MAGIC:
+        case RDTGROUP_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// True when the mount tables name a pseudo file system for a device. The
+// device file system (devtmpfs) tells the same type as any tmpfs, so only
+// the tables can tell it; they are read at the moment of asking, so a mount
+// made a moment ago is known too.
+bool mountTablesNamePseudo(dev_t device)
+{
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "%u:%u", major(device), minor(device));
     // Each line: id parent major:minor root mount-point options [tags] - type source ...
     std::ifstream in("/proc/self/mountinfo");
     std::string line;
     while (std::getline(in, line)) {
         std::string_view rest(line);
-        std::string_view fields[5];
-        bool complete = true;
-        for (std::string_view& field : fields) {
+        for (int skip = 0; skip < 2; ++skip) {
             const size_t blank = rest.find(' ');
-            if (blank == std::string_view::npos) {
-                complete = false;
+            if (blank == std::string_view::npos)
                 break;
-            }
-            field = rest.substr(0, blank);
             rest.remove_prefix(blank + 1);
         }
+        if (rest.substr(0, rest.find(' ')) != wanted)
+            continue;
         const size_t dash = rest.find(" - ");
-        if (!complete || dash == std::string_view::npos)
+        if (dash == std::string_view::npos)
             continue;
         std::string_view type = rest.substr(dash + 3);
         type = type.substr(0, type.find(' '));
         if (isPseudoFileSystem(std::string(type)))
-            g_pseudoMounts.paths.insert(unescapeMountField(fields[4]));
+            return true;
     }
+    return false;
 }
 
-bool isPseudoMountPoint(const std::string& hostPath)
+// Only a mount point can lead into another file system, so the type is
+// asked only where the device changes.
+bool isPseudoFileSystemDirectory(int fd, const struct stat& st, const QString& dosPath)
 {
-    if (!g_pseudoMounts.loaded)
-        loadPseudoMountPoints();
-    return !g_pseudoMounts.paths.empty() && g_pseudoMounts.paths.count(hostPath) != 0;
+    struct statfs fs;
+    if (sys::fstatfs(fd, &fs) != 0)
+        throw fileErrorFor(errno, Target::Directory, dosPath);
+    if (isPseudoMagic(static_cast<long>(fs.f_type)))
+        return true;
+    return static_cast<long>(fs.f_type) == TMPFS_MAGIC && mountTablesNamePseudo(st.st_dev);
 }
 
-std::vector<std::string> readSubdirectoryNames(const std::string& hostDir, const QString& dosDir)
+// Opens the directory reached from dirFd through names, never following a
+// link and never leaving dirFd's tree; the last one is opened with
+// lastFlags (O_PATH where it is only to be looked into), the others only
+// to be passed through. Returns a descriptor, or -1 with errno.
+int openThrough(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags)
 {
-    std::vector<std::string> names;
-    const OpenDirectory dir(hostDir, dosDir);
-    readEntries(dir, dosDir, [&](std::string_view name, unsigned char type) {
-        if (type == DT_UNKNOWN)
-            type = typeByStat(dir.fd(), name.data());
-        if (type == DT_DIR)
-            names.emplace_back(name);
-    });
-    return names;
+    std::string relative;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            relative += '/';
+        relative += names[i];
+    }
+    constexpr uint64_t Resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd =
+            sys::openBeneath(dirFd, relative.c_str(), O_DIRECTORY | O_CLOEXEC | lastFlags, Resolve);
+        if (fd >= 0)
+            return fd;
+        // EAGAIN: something was renamed during the lookup; try again.
+        if (errno != EAGAIN)
+            break;
+    }
+    // Without openat2, or for a path longer than one call takes: one name at
+    // a time.
+    if (errno != ENOSYS && errno != ENAMETOOLONG && errno != EAGAIN)
+        return -1;
+    Descriptor current;
+    for (size_t i = 0; i < count; ++i) {
+        const int at = i == 0 ? dirFd : current.get();
+        const int fd =
+            sys::openDirectory(at, names[i].c_str(), O_NOFOLLOW | (i + 1 == count ? lastFlags : O_PATH));
+        if (fd < 0)
+            return -1;
+        current = Descriptor(fd);
+    }
+    return current.release();
 }
 
-std::string childPath(const std::string& hostDir, const std::string& name)
+// A link, or an escape from the drive, where a directory was wanted reads
+// as a path that is not there.
+FileError resolutionError(int err, Target target, const QString& dosPath)
 {
-    std::string path;
-    path.reserve(hostDir.size() + 1 + name.size());
-    path += hostDir;
-    if (path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
-}
-
-QString childDosPath(QString dosDir, const std::string& name)
-{
-    if (!dosDir.endsWith(QLatin1Char('\\')))
-        dosDir += QLatin1Char('\\');
-    return dosDir + hostNameToDos(name);
+    if (err == ELOOP || err == EXDEV)
+        err = ENOTDIR;
+    return fileErrorFor(err, target, dosPath);
 }
 
 }  // namespace
 
-namespace {
-// The innermost live enumeration; each one remembers the one it hides.
-FileEnumeration* g_innermost = nullptr;
-}  // namespace
-
-FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wildcard)
+Directory::Directory(int fd, const struct stat& st, QString dosPath, std::shared_ptr<const DriveScope> scope)
+    : m_fd(fd),
+      m_device(st.st_dev),
+      m_identity(identityOf(st)),
+      m_dosPath(std::move(dosPath)),
+      m_scope(std::move(scope))
 {
-    g_stash.clear();
-    const std::string hostDir = DriveTable::instance().toHostUnchecked(dosDirectory);
-    const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
+}
+
+Directory::~Directory()
+{
+    sys::close(m_fd);
+}
+
+std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
+{
+    const DriveTable::HostParts parts = DriveTable::instance().toHostParts(dosPath);
+    // The drive's own directory is the user's to choose, a link included.
+    Descriptor root(sys::openDirectory(AT_FDCWD, parts.driveDir.c_str()));
+    if (root.get() < 0)
+        throw fileErrorFor(errno, Target::Directory, dosPath);
+    Descriptor fd;
+    if (parts.names.empty()) {
+        fd = std::move(root);
+    } else {
+        fd = Descriptor(openThrough(root.get(), parts.names, parts.names.size(), 0));
+        if (fd.get() < 0)
+            throw resolutionError(errno, Target::Directory, dosPath);
+    }
+    struct stat st;
+    if (sys::fstat(fd.get(), &st) != 0)
+        throw fileErrorFor(errno, Target::Directory, dosPath);
+    const char letter = driveLetterOf(dosPath);
+    return std::shared_ptr<const Directory>(
+        new Directory(fd.release(), st, normalizedDosPath(dosPath), DriveScope::take(letter)));
+}
+
+std::shared_ptr<const Directory> Directory::openSubdirectory(const std::string& hostName) const
+{
+    const QString dosPath = childDosPath(hostName);
+    Descriptor fd(sys::openDirectory(m_fd, hostName.c_str(), O_NOFOLLOW));
+    if (fd.get() < 0) {
+        const int err = errno;
+        // Gone, no longer a directory, a link now, or not the user's to read.
+        if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == EPERM)
+            return nullptr;
+        throw fileErrorFor(err, Target::Directory, dosPath);
+    }
+    struct stat st;
+    if (sys::fstat(fd.get(), &st) != 0)
+        throw fileErrorFor(errno, Target::Directory, dosPath);
+    if (m_scope->isOtherDriveRoot(identityOf(st)))
+        return nullptr;
+    if (st.st_dev != m_device && isPseudoFileSystemDirectory(fd.get(), st, dosPath))
+        return nullptr;
+    // Read and entered as the user, not as whatever the program may be.
+    if (sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            return nullptr;
+        throw fileErrorFor(err, Target::Directory, dosPath);
+    }
+    return std::shared_ptr<const Directory>(new Directory(fd.release(), st, dosPath, m_scope));
+}
+
+QString Directory::childDosPath(std::string_view hostName) const
+{
+    QString path = m_dosPath;
+    if (!path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('\\');
+    return path + hostNameToDos(hostName);
+}
+
+DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, const Pause& pause)
+    : m_directory(std::move(directory))
+{
+    const int fd = m_directory->fd();
+    const QString& dosDir = m_directory->dosPath();
+    // A directory read before is read again from its start.
+    ::lseek(fd, 0, SEEK_SET);
     std::vector<std::string> subdirectories;
-    OpenDirectory dir(hostDir, dosDirectory);
-    readEntries(dir, dosDirectory, [&](std::string_view name, unsigned char type) {
+    readEntries(fd, dosDir, pause, [&](std::string_view name, unsigned char type) {
         if (type == DT_UNKNOWN)
-            type = typeByStat(dir.fd(), name.data());
+            type = typeByStat(fd, name.data());
         switch (type) {
             case DT_REG:
-                if (matcher.matches(name))
-                    m_names.emplace_back(name);
+            case DT_LNK:
+                m_files.push_back({std::string(name), type == DT_LNK});
                 break;
             case DT_DIR:
                 subdirectories.emplace_back(name);
-                break;
-            case DT_LNK:
-                // The name first: a link costs a stat only when it is wanted.
-                if (matcher.matches(name) && linksToRegularFile(dir.fd(), name.data()))
-                    m_names.emplace_back(name);
                 break;
             default:
                 break;  // devices, FIFOs, sockets, and entries gone since the read
         }
     });
-    sortNames(m_names);
-    g_stash.hostDir = hostDir;
-    g_stash.names = std::move(subdirectories);
-    g_stash.valid = true;
-
-    m_dosDir = normalizedDosPath(dosDirectory);
-    m_fd = dir.release();
-    m_outer = g_innermost;
-    g_innermost = this;
+    sortNames(subdirectories, pause);
+    m_subdirectories.reserve(subdirectories.size());
+    for (std::string& name : subdirectories) {
+        QString dosPath = m_directory->childDosPath(name);
+        m_subdirectories.push_back(
+            {m_directory, std::move(name), std::move(dosPath), m_subdirectories.size()});
+    }
 }
 
-FileEnumeration::~FileEnumeration()
+void DirectoryListing::prepareFiles(const QString& wildcard, const Pause& pause)
 {
-    // Enumerations end in the reverse order of their start (they live on the
-    // stack of the walk); unlink this one wherever it is all the same.
-    for (FileEnumeration** link = &g_innermost; *link; link = &(*link)->m_outer) {
-        if (*link == this) {
-            *link = m_outer;
-            break;
-        }
-    }
-    sys::close(m_fd);
+    m_prepared =
+        std::make_shared<const std::vector<std::string>>(FileEnumeration::matching(*this, wildcard, pause));
+    m_preparedWildcard = wildcard;
 }
 
-bool openInListedDirectory(const QString& dosPath, int flags, int& fd)
+std::shared_ptr<const std::vector<std::string>> DirectoryListing::preparedFiles(const QString& wildcard) const
 {
-    const qsizetype slash = dosPath.lastIndexOf(u'\\');
-    if (slash < 2 || !g_innermost)
-        return false;
-    const QStringView directory = QStringView(dosPath).left(slash == 2 ? 3 : slash);
-    const QStringView name = QStringView(dosPath).mid(slash + 1);
-    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
-        return false;
-    for (const FileEnumeration* e = g_innermost; e; e = e->m_outer) {
-        if (e->m_dosDir == directory) {
-            const std::string host = dosNameToHost(name);
-            fd = sys::openFile(e->m_fd, host.c_str(), flags);
-            return true;
-        }
+    return m_prepared && m_preparedWildcard == wildcard ? m_prepared : nullptr;
+}
+
+FileEnumeration::FileEnumeration(const DirectoryListing& listing, const QString& wildcard, const Pause& pause)
+    : m_directory(listing.directory()), m_names(listing.preparedFiles(wildcard))
+{
+    if (!m_names)
+        m_names = std::make_shared<const std::vector<std::string>>(matching(listing, wildcard, pause));
+}
+
+FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wildcard)
+    : FileEnumeration(DirectoryListing(Directory::open(dosDirectory)), wildcard)
+{
+}
+
+std::vector<std::string> FileEnumeration::matching(const DirectoryListing& listing, const QString& wildcard,
+                                                   const Pause& pause)
+{
+    const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
+    const int fd = listing.directory()->fd();
+    std::vector<std::string> names;
+    size_t looked = 0;
+    for (const DirectoryListing::FileEntry& file : listing.m_files) {
+        if (pause && ++looked % 4096 == 0)
+            pause();
+        // The name first: a link costs a stat only when it is wanted.
+        if (matcher.matches(file.name) && (!file.isLink || linksToRegularFile(fd, file.name.c_str())))
+            names.push_back(file.name);
     }
-    return false;
+    sortNames(names, pause);
+    return names;
 }
 
 QString FileEnumeration::next()
 {
-    if (m_next >= m_names.size())
+    if (m_next >= m_names->size())
         return {};
-    return hostNameToDos(m_names[m_next++]);
+    return hostNameToDos((*m_names)[m_next++]);
 }
 
 QStringList listSubdirectories(const QString& dosDirectory)
 {
-    const DriveTable& table = DriveTable::instance();
-    const std::string hostDir = table.toHostUnchecked(dosDirectory);
-    const char letter = driveLetterOf(dosDirectory);
-
-    std::vector<std::string> candidates;
-    const bool stashed = g_stash.valid && g_stash.hostDir == hostDir;
-    if (stashed)
-        candidates = std::move(g_stash.names);
-    g_stash.clear();
-    if (!stashed)
-        candidates = readSubdirectoryNames(hostDir, dosDirectory);
-
-    const QString dosDir = normalizedDosPath(dosDirectory);
-    std::vector<std::string> kept;
-    kept.reserve(candidates.size());
-    for (std::string& name : candidates) {
-        const std::string path = childPath(hostDir, name);
-        if (isPseudoMountPoint(path) || table.isOtherDriveRoot(path, letter))
-            continue;
-        if (sys::accessAt(AT_FDCWD, path.c_str(), R_OK | X_OK, 0) != 0) {
-            const int err = errno;
-            // One the user may not read and enter, or one gone since the read.
-            if (err == EACCES || err == EPERM || err == ENOENT || err == ENOTDIR || err == ELOOP)
-                continue;
-            throw fileErrorFor(err, Target::Directory, childDosPath(dosDir, name));
-        }
-        kept.push_back(std::move(name));
-    }
-    sortNames(kept);
-
+    const DirectoryListing listing(Directory::open(dosDirectory));
     QStringList result;
-    result.reserve(static_cast<qsizetype>(kept.size()));
-    for (const std::string& name : kept)
-        result << childDosPath(dosDir, name);
+    for (const Subdirectory& subdirectory : listing.subdirectories()) {
+        if (subdirectory.open())
+            result << subdirectory.dosPath;
+    }
     return result;
 }
 
-void checkDirectory(const QString& dosDirectory)
+FoundPath::FoundPath(const QString& dosPath) : m_dosPath(dosPath)
 {
-    const std::string hostDir = DriveTable::instance().toHostUnchecked(dosDirectory);
-    struct stat st;
-    if (sys::statAt(AT_FDCWD, hostDir.c_str(), &st, 0) != 0)
-        throw fileErrorFor(errno, Target::Directory, dosDirectory);
-    if (!S_ISDIR(st.st_mode))
-        throw fileErrorFor(ENOTDIR, Target::Directory, dosDirectory);
+    DriveTable::HostParts parts = DriveTable::instance().toHostParts(dosPath);
+    Descriptor root(sys::openDirectory(AT_FDCWD, parts.driveDir.c_str(), O_PATH));
+    if (root.get() < 0)
+        throw fileErrorFor(errno, Target::File, dosPath);
+    if (parts.names.empty()) {
+        // A drive's root named as a file: looked at as the directory it is.
+        m_name.push_back('.');
+        m_fd = root.release();
+        return;
+    }
+    m_name = std::move(parts.names.back());
+    const size_t directories = parts.names.size() - 1;
+    if (directories == 0) {
+        m_fd = root.release();
+        return;
+    }
+    m_fd = openThrough(root.get(), parts.names, directories, O_PATH);
+    if (m_fd < 0)
+        throw resolutionError(errno, Target::File, dosPath);
+}
+
+FoundPath::~FoundPath()
+{
+    if (m_fd >= 0)
+        sys::close(m_fd);
+}
+
+std::string FoundPath::realHostPath() const
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", m_fd);
+    std::string directory(4096, '\0');
+    const ssize_t length = ::readlink(link, directory.data(), directory.size());
+    if (length <= 0 || static_cast<size_t>(length) >= directory.size() || directory[0] != '/')
+        return DriveTable::instance().toHostUnchecked(m_dosPath);
+    directory.resize(static_cast<size_t>(length));
+    if (m_name == ".")
+        return directory;
+    if (directory.back() != '/')
+        directory += '/';
+    return directory + m_name;
 }
 
 bool isPseudoFileSystem(const std::string& fsType)
 {
     static const std::unordered_set<std::string> types = {
-        "proc",    "sysfs",   "devtmpfs",    "devpts",   "cgroup", "cgroup2", "securityfs",
-        "debugfs", "tracefs", "configfs",    "pstore",   "bpf",    "mqueue",  "hugetlbfs",
-        "fusectl", "autofs",  "binfmt_misc", "efivarfs", "nsfs",
+        "proc",        "sysfs",    "devtmpfs", "devpts",    "cgroup",  "cgroup2",   "securityfs", "debugfs",
+        "tracefs",     "configfs", "pstore",   "bpf",       "mqueue",  "hugetlbfs", "fusectl",    "autofs",
+        "binfmt_misc", "efivarfs", "nsfs",     "selinuxfs", "smackfs", "resctrl",
     };
     return types.count(fsType) != 0;
-}
-
-void refreshMountPoints()
-{
-    loadPseudoMountPoints();
 }
 
 std::string unescapeMountField(std::string_view field)
@@ -447,6 +634,15 @@ std::string unescapeMountField(std::string_view field)
         }
     }
     return result;
+}
+
+void raiseDescriptorLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace platform

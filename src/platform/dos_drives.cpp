@@ -1,5 +1,6 @@
 #include "platform/dos_drives.h"
 
+#include "platform/ascii.h"
 #include "platform/directory.h"
 #include "platform/dos_names.h"
 
@@ -33,7 +34,7 @@ constexpr bool isAsciiLetter(char16_t c)
 
 constexpr char lowerLetter(char16_t c)
 {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return static_cast<char>(lowerAscii(c));
 }
 
 // An absolute host directory without doubled or trailing separators and
@@ -248,17 +249,37 @@ QString DriveTable::startDirectory() const
     return rootOf(QLatin1Char(m_drives.front().letter));
 }
 
+namespace {
+
+std::string joined(const DriveTable::HostParts& parts)
+{
+    std::string host = parts.driveDir;
+    for (const std::string& name : parts.names) {
+        if (host.back() != '/')
+            host += '/';
+        host += name;
+    }
+    return host;
+}
+
+}  // namespace
+
 std::string DriveTable::toHost(const QString& dosPath) const
 {
-    return mapToHost(dosPath, true);
+    return joined(mapToHost(dosPath, true));
 }
 
 std::string DriveTable::toHostUnchecked(const QString& dosPath) const
 {
+    return joined(mapToHost(dosPath, false));
+}
+
+DriveTable::HostParts DriveTable::toHostParts(const QString& dosPath) const
+{
     return mapToHost(dosPath, false);
 }
 
-std::string DriveTable::mapToHost(const QString& dosPath, bool checkReady) const
+DriveTable::HostParts DriveTable::mapToHost(const QString& dosPath, bool checkReady) const
 {
     const char letter = driveLetterOf(dosPath);
     if (letter == 0)
@@ -278,10 +299,10 @@ std::string DriveTable::mapToHost(const QString& dosPath, bool checkReady) const
         return FileError(ErrorNumber::PathNotFound, dosPath, QStringLiteral("not a valid path"));
     };
 
-    std::string host = drive.hostDir;
+    HostParts parts{drive.hostDir, {}};
     QStringView rest = QStringView(dosPath).mid(2);
     if (rest.isEmpty())
-        return host;
+        return parts;
     if (!isSeparator(rest[0]))
         throw refuse();
     rest = rest.mid(1);
@@ -292,13 +313,11 @@ std::string DriveTable::mapToHost(const QString& dosPath, bool checkReady) const
         const QStringView name = rest.left(end);
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(QChar(u'\0')))
             throw refuse();
-        if (host.back() != '/')
-            host += '/';
-        host += dosNameToHost(name);
+        parts.names.push_back(dosNameToHost(name));
         // One separator may end the path.
         rest = end < rest.size() ? rest.mid(end + 1) : QStringView();
     }
-    return host;
+    return parts;
 }
 
 QString DriveTable::toDos(const std::string& hostPath) const
@@ -340,16 +359,6 @@ QString DriveTable::toDos(const std::string& hostPath) const
         rest.remove_prefix(slash + 1);
     }
     return dos;
-}
-
-bool DriveTable::isOtherDriveRoot(const std::string& hostDir, char letter) const
-{
-    const char own = lowerLetter(static_cast<unsigned char>(letter));
-    for (const Drive& drive : m_drives) {
-        if (drive.letter != own && drive.hostDir == hostDir)
-            return true;
-    }
-    return false;
 }
 
 FileError fileErrorFor(int err, Target target, const QString& dosPath)

@@ -84,17 +84,20 @@ public:
     // own calls use it and learn that a drive is not ready from their own
     // failure (fileErrorFor), which saves a stat per call.
     std::string toHostUnchecked(const QString& dosPath) const;
+    // The same in parts: the drive's host directory and the host names
+    // below it, with the same checks and errors as toHostUnchecked.
+    struct HostParts {
+        std::string driveDir;
+        std::vector<std::string> names;
+    };
+    HostParts toHostParts(const QString& dosPath) const;
     // Host path to DOS path on the drive whose host directory is the longest
     // prefix of it; empty when no drive holds it.
     QString toDos(const std::string& hostPath) const;
 
-    // True when the host directory is the root of a drive other than the one
-    // named; a walk never enters another drive's tree.
-    bool isOtherDriveRoot(const std::string& hostDir, char letter) const;
-
 private:
     DriveTable();
-    std::string mapToHost(const QString& dosPath, bool checkReady) const;
+    HostParts mapToHost(const QString& dosPath, bool checkReady) const;
     int indexOf(char letter) const;
     std::vector<Drive> m_drives;
     std::vector<QString> m_current;  // parallel to m_drives

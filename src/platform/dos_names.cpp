@@ -1,5 +1,7 @@
 #include "platform/dos_names.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -8,69 +10,6 @@ namespace platform {
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;  // U+DC00 + byte stands for a byte that is not UTF-8
-
-constexpr bool isContinuation(uint8_t b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 sequence at p (at most n bytes left), and its
-// code point; 0 when the bytes there are not a complete, shortest,
-// non-surrogate encoding of a code point up to U+10FFFF.
-int decodeSequence(const uint8_t* p, size_t n, char32_t& cp)
-{
-    const uint8_t b0 = p[0];
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (n < 2 || !isContinuation(p[1]))
-            return 0;
-        cp = (char32_t(b0 & 0x1F) << 6) | (p[1] & 0x3F);
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (n < 3)
-            return 0;
-        // The second byte's range excludes overlong forms (E0) and the
-        // surrogates U+D800 to U+DFFF (ED).
-        const uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        const uint8_t hi = b0 == 0xED ? 0x9F : 0xBF;
-        if (p[1] < lo || p[1] > hi || !isContinuation(p[2]))
-            return 0;
-        cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (n < 4)
-            return 0;
-        // Overlong forms (F0) and code points above U+10FFFF (F4) are out.
-        const uint8_t lo = b0 == 0xF0 ? 0x90 : 0x80;
-        const uint8_t hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (p[1] < lo || p[1] > hi || !isContinuation(p[2]) || !isContinuation(p[3]))
-            return 0;
-        cp = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-             (p[3] & 0x3F);
-        return 4;
-    }
-    return 0;
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -118,7 +57,7 @@ QString hostNameToDos(std::string_view hostName)
             continue;
         }
         char32_t cp = 0;
-        const int size = decodeSequence(p + i, n - i, cp);
+        const int size = utf8::decode(p + i, n - i, cp);
         if (size == 0) {
             // Not part of a valid sequence: carry the byte itself and go on
             // with the next one.
@@ -159,12 +98,12 @@ std::string dosNameToHost(QStringView dosName)
             result += '\\';
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             const char32_t cp = 0x10000 + ((char32_t(c - 0xD800) << 10) | (s[i + 1] - 0xDC00));
-            appendUtf8(result, cp);
+            utf8::append(result, cp);
             ++i;
         } else {
             // Includes a lone surrogate that no host name produces; it is
             // written in the three-byte form so that it still names something.
-            appendUtf8(result, c);
+            utf8::append(result, c);
         }
     }
     return result;

@@ -3,11 +3,45 @@
 #include "platform/dos_drives.h"
 
 #include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 namespace platform {
 
+namespace {
+
+// The drop-down as Windows draws it: a white field like every list and
+// edit box, and a grey arrow button beside it. The "Windows" style fills a
+// drop-down that cannot be edited with the button colour, so the field is
+// drawn with the white of the base colour instead.
+class DriveCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+
+        QStyleOptionComboBox field = option;
+        field.palette.setBrush(QPalette::Button, option.palette.base());
+        field.subControls &= ~QStyle::SC_ComboBoxArrow;
+        painter.drawComplexControl(QStyle::CC_ComboBox, field);
+
+        QStyleOptionComboBox arrow = option;
+        arrow.subControls = QStyle::SC_ComboBoxArrow;
+        painter.drawComplexControl(QStyle::CC_ComboBox, arrow);
+
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+}  // namespace
+
 DriveListBox::DriveListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
-    : Control(container, name, rect, tabIndex), m_combo(new QComboBox(hostWidget()))
+    : Control(container, name, rect, tabIndex), m_combo(new DriveCombo(hostWidget()))
 {
     m_combo->setFocusPolicy(Qt::StrongFocus);
     m_combo->setEditable(false);

@@ -101,19 +101,92 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Between passes of the event loop at a yield: a millisecond.
+constexpr std::chrono::milliseconds YieldInterval{1};
+
 std::function<void()> g_yieldHook;
+std::function<void()> g_passHook;
+std::function<detail::Clock::time_point()> g_clock;
+detail::Clock::time_point g_lastPass{};
+ResponsiveWork* g_work = nullptr;
+
+detail::Clock::time_point now()
+{
+    return g_clock ? g_clock() : detail::Clock::now();
+}
+
+// Runs a hook that may replace itself: the copy is what runs.
+void runHook(const std::function<void()>& hook)
+{
+    if (hook) {
+        const std::function<void()> copy = hook;
+        copy();
+    }
+}
+
+void pass(detail::Clock::time_point at)
+{
+    g_lastPass = at;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace
 
 void doEvents()
 {
-    if (g_yieldHook)
-        g_yieldHook();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    runHook(g_yieldHook);
+    const detail::Clock::time_point at = now();
+    if (at - g_lastPass >= YieldInterval)
+        pass(at);
+}
+
+void processWaitingEvents()
+{
+    pass(now());
 }
 
 void setYieldHook(std::function<void()> hook)
 {
     g_yieldHook = std::move(hook);
 }
+
+void keepResponsive()
+{
+    if (!g_work)
+        return;
+    const detail::Clock::time_point at = now();
+    if (at - g_lastPass < PassInterval)
+        return;
+    runHook(g_passHook);
+    pass(at);
+    if (g_work && g_work->m_stopRequested())
+        throw Interrupted();
+}
+
+ResponsiveWork::ResponsiveWork(std::function<bool()> stopRequested)
+    : m_stopRequested(std::move(stopRequested)), m_outer(g_work)
+{
+    g_work = this;
+}
+
+ResponsiveWork::~ResponsiveWork()
+{
+    g_work = m_outer;
+}
+
+void setPassHook(std::function<void()> hook)
+{
+    g_passHook = std::move(hook);
+}
+
+namespace detail {
+void setClock(std::function<Clock::time_point()> clock)
+{
+    g_clock = std::move(clock);
+}
+}  // namespace detail
 
 ScreenBatch::ScreenBatch(Form& form) : m_form(form)
 {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <exception>
 #include <functional>
 
 // The event loop as the program sees it.
@@ -10,15 +12,58 @@ namespace platform {
 class Form;
 class Control;
 
-// Lets the event loop deliver everything that is waiting, then returns. The
-// walk calls it after every file, so it costs about a microsecond: while a
-// ScreenBatch is open, widgets repaint at the screen's rate, not at every
-// call; input is delivered at every call.
+// The walk's yield, after every file and before every subdirectory: lets
+// the event loop deliver everything that is waiting, at most about once a
+// millisecond, so that a walk of many small files costs a clock reading per
+// file and nothing waiting is held back longer than a millisecond. While a
+// ScreenBatch is open, widgets repaint at the screen's rate.
 void doEvents();
+// Lets the event loop deliver everything that is waiting, now.
+void processWaitingEvents();
 
 // Tests act at an exact yield: the hook runs at the start of every
-// doEvents(), before the waiting events are delivered.
+// doEvents(), whether or not the event loop runs then.
 void setYieldHook(std::function<void()> hook);
+
+// Long work on the window thread (reading a huge directory, searching a
+// large file, waiting for a worker's result) calls keepResponsive() often.
+// While a ResponsiveWork lives, it lets the event loop run whenever
+// PassInterval has gone by since the last pass, and when the work's stop
+// condition holds after that pass, it throws Interrupted to abandon the
+// work at once. Without one it does nothing, so no handler ever runs in the
+// middle of work outside a search.
+inline constexpr std::chrono::milliseconds PassInterval{20};
+void keepResponsive();
+
+// Thrown by keepResponsive() when the work is to stop; the one who started
+// the work catches it, which is no failure.
+class Interrupted : public std::exception {
+public:
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
+class ResponsiveWork {
+public:
+    explicit ResponsiveWork(std::function<bool()> stopRequested);
+    ~ResponsiveWork();
+    ResponsiveWork(const ResponsiveWork&) = delete;
+    ResponsiveWork& operator=(const ResponsiveWork&) = delete;
+
+private:
+    std::function<bool()> m_stopRequested;
+    ResponsiveWork* m_outer;
+    friend void keepResponsive();
+};
+
+// Tests act at the passes that keepResponsive() makes: the hook runs at the
+// start of each, before the waiting events are delivered.
+void setPassHook(std::function<void()> hook);
+
+namespace detail {
+// The clock the event loop's passes are timed by; tests set their own.
+using Clock = std::chrono::steady_clock;
+void setClock(std::function<Clock::time_point()> clock);
+}  // namespace detail
 
 // While one is alive, the controls keep their state in the layer and their
 // widgets catch up at most once a frame (texts) or every tenth of a second

@@ -1,7 +1,7 @@
 #include "platform/file_access.h"
 
-#include "platform/directory.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_names.h"
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 
@@ -15,34 +15,76 @@ namespace platform {
 
 namespace {
 
-struct stat statOf(const QString& dosPath, int flags)
+// Non-blocking, so that a FIFO put in the file's place opens at once and
+// is then refused as not regular; no controlling terminal from a device.
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+FileError gone(const QString& dosPath)
 {
-    const std::string host = DriveTable::instance().toHostUnchecked(dosPath);
+    return FileError(ErrorNumber::FileNotFound, dosPath, QStringLiteral("no longer the file that was found"));
+}
+
+// What the path leads to, a link at its end followed as the listing does.
+struct stat statOf(const QString& dosPath, const FileIdentity& expected)
+{
+    const FoundPath found(dosPath);
     struct stat st;
-    if (sys::statAt(AT_FDCWD, host.c_str(), &st, flags) != 0)
+    if (sys::statAt(found.directoryFd(), found.name(), &st, 0) != 0)
         throw fileErrorFor(errno, Target::File, dosPath);
+    if (expected.isKnown() && identityOf(st) != expected)
+        throw gone(dosPath);
     return st;
+}
+
+// The name of a file directly in a directory, or empty when the path names
+// no file of that directory.
+QStringView nameIn(const Directory& directory, const QString& dosPath)
+{
+    const qsizetype slash = dosPath.lastIndexOf(u'\\');
+    if (slash < 2)
+        return {};
+    const QStringView parent = QStringView(dosPath).left(slash == 2 ? 3 : slash);
+    const QStringView name = QStringView(dosPath).mid(slash + 1);
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return {};
+    return parent == directory.dosPath() ? name : QStringView();
 }
 
 }  // namespace
 
 ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
 {
-    // Non-blocking, so that a FIFO put in the file's place opens at once and
-    // is then refused as not regular; no controlling terminal from a device.
-    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = -1;
-    if (!openInListedDirectory(dosPath, flags, fd)) {
-        const std::string host = DriveTable::instance().toHostUnchecked(dosPath);
-        fd = sys::openFile(AT_FDCWD, host.c_str(), flags);
+    const FoundPath found(dosPath);
+    takeOpened(sys::openFile(found.directoryFd(), found.name(), ReadFlags), false);
+}
+
+ReadOnlyFile::ReadOnlyFile(const Directory* listedIn, const QString& dosPath) : m_path(dosPath)
+{
+    const QStringView name = listedIn ? nameIn(*listedIn, dosPath) : QStringView();
+    if (name.isEmpty()) {
+        const FoundPath found(dosPath);
+        takeOpened(sys::openFile(found.directoryFd(), found.name(), ReadFlags), false);
+        return;
     }
+    const std::string host = dosNameToHost(name);
+    takeOpened(sys::openFile(listedIn->fd(), host.c_str(), ReadFlags), true);
+}
+
+void ReadOnlyFile::takeOpened(int fd, bool listed)
+{
     if (fd < 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM) {
             m_status = Status::NotReadable;
             return;
         }
-        throw fileErrorFor(err, Target::File, dosPath);
+        // A live disk changes under a search: a file listed a moment ago
+        // may be gone by the time it is opened.
+        if (listed && err == ENOENT) {
+            m_status = Status::Gone;
+            return;
+        }
+        throw fileErrorFor(err, Target::File, m_path);
     }
     m_fd = fd;
 
@@ -51,7 +93,7 @@ ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
         const int err = errno;
         sys::close(m_fd);
         m_fd = -1;
-        throw fileErrorFor(err, Target::File, dosPath);
+        throw fileErrorFor(err, Target::File, m_path);
     }
     if (!S_ISREG(st.st_mode)) {
         sys::close(m_fd);
@@ -61,6 +103,7 @@ ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
     }
     m_status = Status::Open;
     m_size = st.st_size;
+    m_identity = identityOf(st);
 }
 
 ReadOnlyFile::~ReadOnlyFile()
@@ -113,26 +156,42 @@ size_t ReadOnlyFile::readAt(void* buffer, size_t size, int64_t offset)
         });
 }
 
-QDateTime fileDateTime(const QString& dosPath)
+QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected)
 {
-    const struct stat st = statOf(dosPath, 0);
+    const struct stat st = statOf(dosPath, expected);
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec), Qt::LocalTime);
 }
 
-int64_t fileLen(const QString& dosPath)
+int64_t fileLen(const QString& dosPath, const FileIdentity& expected)
 {
-    return static_cast<int64_t>(statOf(dosPath, 0).st_size);
+    return static_cast<int64_t>(statOf(dosPath, expected).st_size);
 }
 
-void deleteFile(const QString& dosPath)
+bool leadsTo(const QString& dosPath, const FileIdentity& expected)
 {
-    const std::string host = DriveTable::instance().toHostUnchecked(dosPath);
+    try {
+        statOf(dosPath, expected);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+void deleteFile(const QString& dosPath, const FileIdentity& expected)
+{
+    const FoundPath found(dosPath);
     struct stat st;
-    if (sys::statAt(AT_FDCWD, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (sys::statAt(found.directoryFd(), found.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         throw fileErrorFor(errno, Target::File, dosPath);
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         throw FileError(ErrorNumber::PathFileAccess, dosPath, QStringLiteral("not a regular file"));
-    if (sys::unlinkAt(AT_FDCWD, host.c_str(), 0) != 0)
+    if (expected.isKnown()) {
+        // The hit was read through a link at the name, if there is one.
+        struct stat target;
+        if (sys::statAt(found.directoryFd(), found.name(), &target, 0) != 0 || identityOf(target) != expected)
+            throw gone(dosPath);
+    }
+    if (sys::unlinkAt(found.directoryFd(), found.name(), 0) != 0)
         throw fileErrorFor(errno, Target::File, dosPath);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/directory.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -18,11 +20,17 @@ public:
     enum class Status {
         Open,         // ready to read
         NotReadable,  // the user may not read it (EACCES, EPERM): not an error
-        NotRegular    // it is no longer a regular file (replaced since it was listed)
+        NotRegular,   // it is no longer a regular file (replaced since it was listed)
+        Gone          // a listed file that no longer exists (ENOENT)
     };
 
-    // Throws FileError for every other failure to open or examine the file.
+    // A file by DOS path, resolved beneath its drive (FoundPath). Throws
+    // FileError for every failure but the first two statuses.
     explicit ReadOnlyFile(const QString& dosPath);
+    // A file of a directory that a walk holds open, relative to it, when the
+    // path names one of its files; any other path as above. A listed file
+    // that is gone by now is Gone, not an error.
+    ReadOnlyFile(const Directory* listedIn, const QString& dosPath);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -31,6 +39,8 @@ public:
     bool isOpen() const { return m_status == Status::Open; }
     // The length at opening.
     int64_t size() const { return m_size; }
+    // What was opened, whatever its name leads to later.
+    const FileIdentity& identity() const { return m_identity; }
 
     // Reads up to size bytes from the current position, retrying short reads
     // and EINTR until size bytes or the end (the length at opening, or a read
@@ -45,23 +55,35 @@ private:
     // enough, are read, or it reads nothing; retries EINTR, throws on failure.
     template <typename ReadSome>
     size_t readLoop(char* bytes, size_t size, size_t enough, ReadSome readSome) const;
+    // Takes the result of the open: a descriptor, or -1 with errno.
+    void takeOpened(int fd, bool listed);
 
     QString m_path;
     int m_fd = -1;
     Status m_status = Status::NotReadable;
     int64_t m_size = 0;
     int64_t m_position = 0;
+    FileIdentity m_identity;
 };
+
+// A found file is examined, opened and deleted through its path resolved
+// beneath its drive (FoundPath). Where the file's identity is given (the
+// file of a text hit), the path must still lead to that very file, or the
+// file counts as gone: FileError 53, and nothing is done to whatever is
+// there now.
 
 // The modification time of a file, in local time. Throws FileError (53 when
 // the file is gone).
-QDateTime fileDateTime(const QString& dosPath);
+QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {});
 // The length of a file in bytes. Throws FileError.
-int64_t fileLen(const QString& dosPath);
+int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
+// True when the path still leads to the file, without throwing.
+bool leadsTo(const QString& dosPath, const FileIdentity& expected);
 
-// Deletes one file: only a regular file or a link (the link itself), checked
-// with lstat just before the unlink; a directory or anything else is refused
-// with FileError, and so is every failure of the unlink.
-void deleteFile(const QString& dosPath);
+// Deletes one file: only a regular file or a link (the link itself), looked
+// at through its directory just before the unlink from that directory; a
+// directory or anything else is refused with FileError, and so is every
+// failure of the unlink.
+void deleteFile(const QString& dosPath, const FileIdentity& expected = {});
 
 }  // namespace platform

@@ -31,14 +31,20 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_announced)
+        if (!index.isValid() || index.row() >= m_announced)
             return {};
-        return m_box->m_items[static_cast<size_t>(index.row())];
+        if (role == Qt::DisplayRole)
+            return m_box->m_entries.at(index.row());
+        // An entry cut off at the right edge shows its whole text when the
+        // pointer rests on it.
+        if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
+            return m_box->m_entries.at(index.row());
+        return {};
     }
 
     void announce()
     {
-        const int count = static_cast<int>(m_box->m_items.size());
+        const int count = m_box->m_entries.size();
         if (count > m_announced) {
             beginInsertRows(QModelIndex(), m_announced, count - 1);
             m_announced = count;
@@ -50,7 +56,7 @@ public:
     void remove(int row)
     {
         beginRemoveRows(QModelIndex(), row, row);
-        m_box->m_items.erase(m_box->m_items.begin() + row);
+        m_box->m_entries.remove(row);
         --m_announced;
         endRemoveRows();
     }
@@ -58,7 +64,7 @@ public:
     void reset()
     {
         beginResetModel();
-        m_box->m_items.clear();
+        m_box->m_entries.clear();
         m_announced = 0;
         endResetModel();
     }
@@ -71,8 +77,11 @@ private:
     QElapsedTimer m_sinceFlush;
 };
 
-// The view reports a click when the user presses on an entry, and when the
-// keyboard moves the current entry or changes the selection.
+// The view reports a click when the user presses on an entry, when a drag
+// with the mouse has moved the current entry by the time the button is
+// released, and when the keyboard moves the current entry or changes the
+// selection. As in a Windows list box, only the left button selects and
+// opens; the other buttons change nothing.
 class ListView : public QListView {
 public:
     ListView(ListBox* owner, QWidget* parent) : QListView(parent), m_owner(owner) {}
@@ -86,9 +95,39 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
         const QModelIndex index = indexAt(event->position().toPoint());
         QListView::mousePressEvent(event);
+        m_pressedCurrent = currentIndex();
         if (index.isValid())
+            emit m_owner->clicked();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        // Only a drag with the left button extends the selection.
+        if (event->buttons() != Qt::NoButton && !(event->buttons() & Qt::LeftButton)) {
+            event->accept();
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        QListView::mouseReleaseEvent(event);
+        // A drag ends on another entry than it began: that one is current
+        // now, and the program hears of it once, as of a click on it.
+        const QPersistentModelIndex pressed = m_pressedCurrent;
+        m_pressedCurrent = QPersistentModelIndex();
+        if (currentIndex().isValid() && currentIndex() != pressed)
             emit m_owner->clicked();
     }
 
@@ -103,6 +142,10 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
         const QModelIndex index = indexAt(event->position().toPoint());
         QListView::mouseDoubleClickEvent(event);
         if (index.isValid())
@@ -112,6 +155,8 @@ protected:
 private:
     ListBox* m_owner;
     bool m_selectionTouched = false;
+    // The current entry right after the last left press.
+    QPersistentModelIndex m_pressedCurrent;
 };
 
 ListBox::ListBox(Container& container, const QString& name, Selection selection, const TwipsRect& rect,
@@ -144,7 +189,7 @@ QListView* ListBox::view() const
 
 void ListBox::addItem(const QString& item)
 {
-    m_items.push_back(item);
+    m_entries.append(item);
     if (ScreenBatch::active())
         detail::scheduleSync(this);
     else
@@ -177,12 +222,24 @@ void ListBox::clear()
     m_model->reset();
 }
 
+bool ListBox::fitsWidth(int index) const
+{
+    const QModelIndex modelIndex = m_model->index(index);
+    const int right = m_view->visualRect(modelIndex).left() + m_view->sizeHintForIndex(modelIndex).width();
+    return right <= m_view->viewport()->width();
+}
+
 bool ListBox::selected(int index) const
 {
     flushRows();
     if (index < 0 || index >= listCount())
         return false;
     return m_view->selectionModel()->isRowSelected(index, QModelIndex());
+}
+
+bool ListBox::hasSelection() const
+{
+    return m_view->selectionModel()->hasSelection();
 }
 
 void ListBox::setSelected(int index, bool selected)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/control.h"
+#include "platform/list_entries.h"
 
 #include <QStringList>
-
-#include <vector>
 
 class QListView;
 
@@ -14,8 +13,9 @@ class ListModel;
 
 // A list box: text entries in the order of adding, a selected flag per
 // entry, a current entry (the one with the focus mark), a click and a
-// double-click. The entries live in the control and are read and changed at
-// once; during a ScreenBatch new rows reach the view in batches.
+// double-click. The entries live in the control, compactly (ListEntries),
+// and are read and changed at once; during a ScreenBatch new rows reach the
+// view in batches.
 class ListBox : public Control {
     Q_OBJECT
 public:
@@ -28,13 +28,15 @@ public:
             int tabIndex);
     ~ListBox() override;
 
-    int listCount() const { return static_cast<int>(m_items.size()); }
-    const QString& list(int index) const { return m_items[static_cast<size_t>(index)]; }
+    int listCount() const { return m_entries.size(); }
+    QString list(int index) const { return m_entries.at(index); }
     void addItem(const QString& item);
     void removeItem(int index);
     void clear();
 
     bool selected(int index) const;
+    // Whether any entry is selected.
+    bool hasSelection() const;
     // Selecting or deselecting an entry from the program counts as a click on
     // it: it becomes the current entry and clicked() is raised.
     void setSelected(int index, bool selected);
@@ -62,8 +64,10 @@ private:
     friend class ListView;
     // Announces the rows that the view has not been told of yet.
     void flushRows() const;
+    // Whether an announced entry's whole text fits the list's width.
+    bool fitsWidth(int index) const;
 
-    std::vector<QString> m_items;
+    ListEntries m_entries;
     ListModel* m_model;
     QListView* m_view;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFont>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -65,5 +68,15 @@ private:
 // The answer of the first button of a box type (1 for OK boxes, 6 for Yes
 // and No, ...).
 int defaultAnswer(int type);
+
+// Where a real box stands and how wide it is, as Windows 3.x shows one: its
+// window centred on the screen (the part that panels leave free), whichever
+// window asked, and at least as wide as the title bar needs for its whole
+// title.
+QFont titleBarFont();
+int titleBarWidth(const QString& title);
+// The place of a window of the given outer size centred on a screen area;
+// one larger than the area keeps its top-left corner on it.
+QRect centredOnScreen(const QSize& frame, const QRect& screen);
 
 }  // namespace platform

@@ -2,10 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace platform::sys {
 
@@ -13,33 +18,72 @@ namespace {
 
 constexpr size_t CallKinds = static_cast<size_t>(Call::Count);
 
+// Nothing is watched until a test counts or arms: the calls of the program
+// then cost one load that never changes.
+std::atomic<bool> g_watching{false};
 // The counts since the last arm() or resetCounts(), and for each kind the
 // count at which its call fails: 0 (never reached, counts start at 1) for
 // every kind but the armed one, and 0 again once the fault has fired.
-std::array<long, CallKinds> g_counts{};
-std::array<long, CallKinds> g_failAt{};
-int g_failErrno = 0;
+std::array<std::atomic<long>, CallKinds> g_counts{};
+std::array<std::atomic<long>, CallKinds> g_failAt{};
+std::atomic<int> g_failErrno{0};
+// A plan by name, read under its lock.
+std::mutex g_nameLock;
+bool g_byName = false;
+Call g_nameCall = Call::Count;
+std::string g_name;
 
-// Counts the call and tells whether it is the one to fail. The fast path is
-// one increment and one compare that is almost never true.
-inline bool injected(Call call)
+bool namesTheFile(const char* path, const std::string& name)
+{
+    if (!path)
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    return name == (slash ? slash + 1 : path);
+}
+
+bool injectedWatched(Call call, const char* path)
 {
     const auto kind = static_cast<size_t>(call);
-    if (__builtin_expect(++g_counts[kind] == g_failAt[kind], 0)) {
-        g_failAt[kind] = 0;
-        errno = g_failErrno;
+    const long count = g_counts[kind].fetch_add(1, std::memory_order_relaxed) + 1;
+    long failAt = g_failAt[kind].load(std::memory_order_relaxed);
+    if (failAt != 0 && count == failAt &&
+        g_failAt[kind].compare_exchange_strong(failAt, 0, std::memory_order_relaxed)) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
+        return true;
+    }
+    const std::lock_guard lock(g_nameLock);
+    if (g_byName && g_nameCall == call && namesTheFile(path, g_name)) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
         return true;
     }
     return false;
 }
 
+// Counts the call and tells whether it is the one to fail.
+inline bool injected(Call call, const char* path = nullptr)
+{
+    if (__builtin_expect(!g_watching.load(std::memory_order_relaxed), 1))
+        return false;
+    return injectedWatched(call, path);
+}
+
 }  // namespace
 
-int openDirectory(int dirFd, const char* path)
+int openDirectory(int dirFd, const char* path, int flags)
 {
-    if (injected(Call::OpenDirectory))
+    if (injected(Call::OpenDirectory, path))
         return -1;
-    return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
+int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
+{
+    if (injected(Call::OpenDirectory, path))
+        return -1;
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = resolve;
+    return static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
 }
 
 long readDirectory(int fd, void* buffer, size_t size)
@@ -51,7 +95,7 @@ long readDirectory(int fd, void* buffer, size_t size)
 
 int statAt(int dirFd, const char* path, struct stat* st, int flags)
 {
-    if (injected(Call::Stat))
+    if (injected(Call::Stat, path))
         return -1;
     return ::fstatat(dirFd, path, st, flags);
 }
@@ -63,9 +107,16 @@ int fstat(int fd, struct stat* st)
     return ::fstat(fd, st);
 }
 
+int fstatfs(int fd, struct statfs* st)
+{
+    if (injected(Call::StatFileSystem))
+        return -1;
+    return ::fstatfs(fd, st);
+}
+
 int openFile(int dirFd, const char* path, int flags)
 {
-    if (injected(Call::OpenFile))
+    if (injected(Call::OpenFile, path))
         return -1;
     return ::openat(dirFd, path, flags);
 }
@@ -99,14 +150,14 @@ int close(int fd)
 
 int unlinkAt(int dirFd, const char* path, int flags)
 {
-    if (injected(Call::Unlink))
+    if (injected(Call::Unlink, path))
         return -1;
     return ::unlinkat(dirFd, path, flags);
 }
 
 int accessAt(int dirFd, const char* path, int mode, int flags)
 {
-    if (injected(Call::Access))
+    if (injected(Call::Access, path))
         return -1;
     return ::faccessat(dirFd, path, mode, flags);
 }
@@ -115,28 +166,40 @@ void arm(const FaultPlan& plan)
 {
     disarm();
     resetCounts();
-    if (plan.call == Call::Count || plan.nth < 1)
+    if (plan.call == Call::Count)
         return;
-    g_failAt[static_cast<size_t>(plan.call)] = plan.nth;
-    g_failErrno = plan.err;
+    g_failErrno.store(plan.err, std::memory_order_relaxed);
+    if (!plan.name.empty()) {
+        const std::lock_guard lock(g_nameLock);
+        g_byName = true;
+        g_nameCall = plan.call;
+        g_name = plan.name;
+    } else if (plan.nth >= 1) {
+        g_failAt[static_cast<size_t>(plan.call)].store(plan.nth, std::memory_order_relaxed);
+    }
 }
 
 void disarm()
 {
-    g_failAt.fill(0);
-    g_failErrno = 0;
+    for (std::atomic<long>& failAt : g_failAt)
+        failAt.store(0, std::memory_order_relaxed);
+    const std::lock_guard lock(g_nameLock);
+    g_byName = false;
+    g_name.clear();
 }
 
 long callCount(Call call)
 {
     if (call == Call::Count)
         return 0;
-    return g_counts[static_cast<size_t>(call)];
+    return g_counts[static_cast<size_t>(call)].load(std::memory_order_relaxed);
 }
 
 void resetCounts()
 {
-    g_counts.fill(0);
+    for (std::atomic<long>& count : g_counts)
+        count.store(0, std::memory_order_relaxed);
+    g_watching.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace platform::sys

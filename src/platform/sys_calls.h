@@ -1,34 +1,45 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 // Every file-system call the program makes goes through these wrappers, so a
 // test can make any one of them fail with a chosen errno at its N-th call
 // (the fault seam). They behave exactly like the POSIX calls they wrap:
-// -1 (or nullptr) and errno on failure. The one call outside the seam is
-// the drive table's probe of a drive's own directory (DriveTable::isReady),
-// so that an injected failure always hits the call under test.
+// -1 (or nullptr) and errno on failure. Outside the seam are only the probes
+// of the drives' own directories (DriveTable::isReady, and the identities
+// of the drive roots taken when a walk starts), the reading of
+// /proc/self/mountinfo and /proc/self/fd, and the exec of a launched
+// program, so that an injected failure always hits the call under test.
 namespace platform::sys {
 
 enum class Call {
-    OpenDirectory,  // openat with O_DIRECTORY
-    ReadDirectory,  // getdents64
-    Stat,           // fstatat, lstat, stat
-    OpenFile,       // openat of a file to read
-    Read,           // read, pread
-    Close,          // close
-    Unlink,         // unlinkat
-    Access,         // faccessat
+    OpenDirectory,   // openat or openat2 of a directory
+    ReadDirectory,   // getdents64
+    Stat,            // fstatat, fstat
+    StatFileSystem,  // fstatfs
+    OpenFile,        // openat of a file to read
+    Read,            // read, pread
+    Close,           // close
+    Unlink,          // unlinkat
+    Access,          // faccessat
     Count
 };
 
-int openDirectory(int dirFd, const char* path);         // O_RDONLY|O_DIRECTORY|O_CLOEXEC
+// O_RDONLY|O_DIRECTORY|O_CLOEXEC, plus the given flags (O_NOFOLLOW, O_PATH).
+int openDirectory(int dirFd, const char* path, int flags = 0);
+// openat2 with the given open flags and RESOLVE_ flags; -1 with ENOSYS
+// where the kernel has no openat2. Counts as Call::OpenDirectory.
+int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve);
 long readDirectory(int fd, void* buffer, size_t size);  // getdents64
 int statAt(int dirFd, const char* path, struct stat* st, int flags);
 int fstat(int fd, struct stat* st);  // counts as Call::Stat
+int fstatfs(int fd, struct statfs* st);
 int openFile(int dirFd, const char* path, int flags);
 ssize_t read(int fd, void* buffer, size_t size);
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
@@ -36,17 +47,23 @@ int close(int fd);
 int unlinkAt(int dirFd, const char* path, int flags);
 int accessAt(int dirFd, const char* path, int mode, int flags);
 
-// Fault injection. While a plan is armed, the nth call (1-based) of the
-// given kind from now on fails with err and every later call of that kind
-// succeeds again. Only one plan at a time; disarm() clears it.
+// Fault injection, safe from any thread. While a plan is armed, the nth
+// call (1-based) of the given kind from now on fails with err and every
+// later call of that kind succeeds again. A plan with a name instead makes
+// every call of the kind on that name (the path argument, or its last
+// component) fail, whichever thread makes it and however often: the same
+// file fails wherever the order of the calls puts it. Only one plan at a
+// time; disarm() clears it.
 struct FaultPlan {
     Call call;
     int nth;
     int err;
+    std::string name = {};
 };
 void arm(const FaultPlan& plan);
 void disarm();
 // How many calls of a kind were made since the last arm() or resetCounts().
+// Nothing is counted before the first of either.
 long callCount(Call call);
 void resetCounts();
 

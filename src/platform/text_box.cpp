@@ -60,6 +60,24 @@ void TextBox::syncWidget()
     m_syncing = false;
 }
 
+void TextBox::setLocked(bool locked)
+{
+    if (m_line) {
+        m_line->setReadOnly(locked);
+        return;
+    }
+    m_multi->setReadOnly(locked);
+    if (locked) {
+        // Read-only drops keyboard selection; copying wants it back.
+        m_multi->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+}
+
+bool TextBox::locked() const
+{
+    return m_line ? m_line->isReadOnly() : m_multi->isReadOnly();
+}
+
 void TextBox::setGreyBackground(bool grey)
 {
     QWidget* w = widget() ? widget() : static_cast<QWidget*>(m_line);

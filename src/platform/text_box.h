@@ -24,6 +24,12 @@ public:
     // Grey background instead of the white of an editable box.
     void setGreyBackground(bool grey);
 
+    // A locked box shows its text for reading and copying: it can take the
+    // focus and its text can be selected, but typing changes nothing, and
+    // Enter and Esc reach the form's default and cancel buttons.
+    void setLocked(bool locked);
+    bool locked() const;
+
     void syncWidget() override;
 
 signals:

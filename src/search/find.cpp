@@ -7,7 +7,9 @@
 #include "platform/file_error.h"
 #include "platform/msgbox.h"
 #include "platform/screen.h"
+#include "search/read_ahead.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -27,6 +29,10 @@ void lockWindow(Scoutly& w)
     EnableFileButtons(w, false);
     w.SearchingTB.setVisible(true);
     w.SearchingLbl.setVisible(true);
+    // A hit of an earlier run is not this run's: nothing may act on it once
+    // this run may have found nothing.
+    if (!w.FilesOpt.value())
+        w.forgetTextHit();
     // The mode switches empty the result displays and move the focus to
     // SpecTB, which the run keeps disabled: they wait for the release.
     for (platform::SSOption* option : {&w.FilesOpt, &w.TextOpt, &w.PathOpt, &w.DriveOpt})
@@ -48,24 +54,64 @@ void releaseWindow(Scoutly& w)
     if (nameMode) {
         w.SearchingTB.setVisible(false);
         w.SearchingLbl.setVisible(false);
+    } else if (!w.FoundTextPath.isEmpty()) {
+        // The path line names the file Launch and Delete act on, the hit on
+        // show, not merely the last file searched.
+        w.SearchingTB.setText(w.FoundTextPath);
     }
     if (w.List1.listCount() > 0 || !w.TextTB.text().isEmpty()) {
         EnableFileButtons(w, true);
-        if (nameMode)
+        // A selection the user made during the run is theirs to keep.
+        if (nameMode && !w.List1.hasSelection())
             w.List1.setSelected(0, true);
     }
     w.FindBut.setFocus();
 }
 
 // Searches one start directory exactly once: setting Dir2 to the path it
-// already holds would raise no change and search nothing.
+// already holds would raise no change and search nothing, so the walk is
+// called directly then, on the directory opened afresh.
 void startWalk(Scoutly& w, const QString& directory)
 {
-    if (platform::normalizedDosPath(directory) == w.Dir2.path())
+    if (platform::normalizedDosPath(directory) == w.Dir2.path()) {
+        const platform::DirListBox::Hold held = w.Dir2.reopen();
         WalkDirectory(w);
-    else
+    } else {
         w.Dir2.setPath(directory);
+    }
 }
+
+// The workers of one run, attached to the window while it lasts.
+class ReadAheadScope {
+public:
+    ReadAheadScope(Scoutly& w, bool nameMode, const QString& spec) : m_window(w)
+    {
+        const int threads = searchThreads();
+        if (threads < 2)
+            return;
+        ReadAhead::Settings settings;
+        settings.workers = threads - 1;
+        settings.textMode = !nameMode;
+        // What the walk enumerates: SpecTB as typed, or every file.
+        settings.wildcard = nameMode ? spec : QStringLiteral("*.*");
+        settings.text = spec.toUtf8();
+        settings.matchCase = w.MatchCaseCB.value();
+        m_ahead = std::make_unique<ReadAhead>(settings);
+        w.Dir2.setSource(m_ahead.get());
+        w.readAhead = m_ahead.get();
+    }
+    ~ReadAheadScope()
+    {
+        m_window.Dir2.setSource(nullptr);
+        m_window.readAhead = nullptr;
+    }
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    Scoutly& m_window;
+    std::unique_ptr<ReadAhead> m_ahead;
+};
 
 }  // namespace
 
@@ -91,10 +137,19 @@ void Find(Scoutly& w)
     platform::Form::BusyScope busy(w);
     platform::ScreenBatch batch(w);
     lockWindow(w);
+    // Long work keeps the window answering, and a Stop during it ends the
+    // run there.
+    const platform::ResponsiveWork responsive([&w] { return w.StopRequested; });
 
     try {
+        // Workers read ahead of the walk where there are cores for them;
+        // they stop before anything below reports or releases.
+        const ReadAheadScope ahead(w, nameMode, spec);
         if (w.PathOpt.value()) {
-            startWalk(w, w.Dir1.path());
+            // Dir1 is empty only when no drive was ready to show; the search
+            // then starts on the drive that Drive1 shows, which reports that
+            // it is not ready rather than walking an empty path.
+            startWalk(w, w.Dir1.path().isEmpty() ? w.Drive1.drive() : w.Dir1.path());
         } else {
             bool anySelected = false;
             for (int i = 0; i < w.List2.listCount(); ++i) {
@@ -111,6 +166,8 @@ void Find(Scoutly& w)
                 platform::MsgBox(QStringLiteral("No drive selected."), 16, QStringLiteral("Drive Error"));
             }
         }
+    } catch (const platform::Interrupted&) {
+        // Stopped in the middle of long work: the run ends there.
     } catch (const platform::FileError& error) {
         ReportFileError(error.number());
     } catch (const std::bad_alloc&) {

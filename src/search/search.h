@@ -30,6 +30,10 @@ void WalkDirectory(Scoutly& window);
 inline constexpr const char* SkippedExtensions =
     "exe,dll,com,fon,hlp,wav,.ad,drw,grf,bmp,pfb,sys,fft,tif,zip,drv,pfm,xls,xlm,inf,afm";
 
+// True for a path whose last three characters, without regard to case, are
+// one of SkippedExtensions: the text search never opens such a file.
+bool isSkippedPath(const QString& path);
+
 // Searches one file for the text of SpecTB. On a hit it shows the text
 // around it in TextTB and the file's information, and returns true.
 bool SearchFileForText(Scoutly& window, const QString& path);

@@ -2,16 +2,16 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
+#include "platform/events.h"
 #include "platform/file_access.h"
+#include "search/read_ahead.h"
 #include "search/text_scanner.h"
 
 #include <QByteArray>
 
-#include <array>
+#include <exception>
 #include <optional>
 #include <string_view>
-
-namespace {
 
 // The 21 entries of SkippedExtensions, each exactly three characters, are
 // compared with the path's last three characters in lower case. (Compared
@@ -31,6 +31,8 @@ bool isSkippedPath(const QString& path)
     }
     return false;
 }
+
+namespace {
 
 // The search text prepared once for as long as it stays the same: SpecTB
 // is disabled during a run, so that is the whole run.
@@ -55,25 +57,35 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     if (isSkippedPath(path))
         return false;
 
-    const textsearch::Needle& needle = needleFor(w.SpecTB.text(), w.MatchCaseCB.value());
-    platform::ReadOnlyFile file(path);
-    if (!file.isOpen())
-        return false;  // not readable by this user, or no longer a regular file
-
-    const int64_t hit = textsearch::findFirstInFile(file, needle);
-    if (hit < 0)
+    // Opened relative to the directory the walk holds open, where it was
+    // listed, and searched: here, or ahead by a worker. A large file
+    // searched here keeps the window answering between its chunks, and a
+    // Stop there ends the run without a hit for it.
+    const bool matchCase = w.MatchCaseCB.value();
+    FileSearch found;
+    if (w.readAhead) {
+        found = w.readAhead->take(w.Dir2.directory(), path, matchCase);
+    } else {
+        // The window's thread is the only one that searches here: one
+        // buffer serves every file.
+        static textsearch::ChunkBuffer buffer;
+        found = searchFile(w.Dir2.directory(), path, needleFor(w.SpecTB.text(), matchCase), buffer, [] {
+            platform::keepResponsive();
+            return true;
+        });
+    }
+    if (found.error)
+        std::rethrow_exception(found.error);
+    if (!found.found)
         return false;
 
-    // Read the window around the hit from the file itself, as it is there.
-    const int64_t hitPosition = hit + 1;
-    const int64_t start = foundTextStart(hitPosition);
-    std::array<char, 100> window{};
-    const size_t got = file.readAt(window.data(), window.size(), start - 1);
-    ShowFoundText(w, QByteArrayView(window.data(), static_cast<qsizetype>(got)), start - 1, hitPosition,
-                  file.size());
-    // TextTB shows this hit now, so Launch and Delete act on this file, also
-    // when examining it fails and ends the run.
+    const int64_t start = foundTextStart(found.hitPosition);
+    ShowFoundText(w, found.window, start - 1, found.hitPosition, found.fileLength);
+    // TextTB shows this hit now, so Launch and Delete act on this very file
+    // (by its identity, not only its name), also when examining it fails and
+    // ends the run.
     w.FoundTextPath = path;
-    ShowFileInfo(w, path);
+    w.FoundTextFile = found.identity;
+    ShowFileInfo(w, path, w.FoundTextFile);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include "app/scoutly.h"
+#include "platform/utf8.h"
 
 #include <QString>
 
@@ -17,30 +18,13 @@ QString decodeForDisplay(QByteArrayView bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
-        const unsigned char c = b[i];
-        int length = 0;
         char32_t cp = 0;
-        char32_t minimum = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2, cp = c & 0x1F, minimum = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3, cp = c & 0x0F, minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4, cp = c & 0x07, minimum = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (int k = 1; valid && k < length; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        valid = valid && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (valid) {
+        const int length = platform::utf8::decode(b + i, static_cast<size_t>(n - i), cp);
+        if (length > 0) {
             out += QString::fromUcs4(&cp, 1);
             i += length;
         } else {
-            out += QChar(c);
+            out += QChar(b[i]);
             ++i;
         }
     }

@@ -1,6 +1,8 @@
 #include "search/text_scanner.h"
 
+#include "platform/ascii.h"
 #include "platform/file_access.h"
+#include "platform/utf8.h"
 
 #include <QChar>
 
@@ -8,7 +10,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -19,11 +20,36 @@ namespace textsearch {
 
 namespace {
 
-// Lower case of the two-byte code points U+0080 to U+07FF, where it is a
-// two-byte code point too and the letter lies in the blocks we fold;
-// otherwise the code point itself.
+namespace utf8 = platform::utf8;
+using platform::LowerAscii;
+
+// Up to two distinct bytes; more than two makes the set useless to a skip
+// search, which looks for two bytes at once.
+struct TwoBytes {
+    std::array<unsigned char, 2> bytes{};
+    int count = 0;  // 3: more than two
+
+    void add(unsigned char b)
+    {
+        for (int i = 0; i < std::min(count, 2); ++i) {
+            if (bytes[i] == b)
+                return;
+        }
+        if (count < 2)
+            bytes[count] = b;
+        count = std::min(count + 1, 3);
+    }
+};
+
+// The case folding of two-byte letters, U+0080 to U+07FF: the lower case
+// where it is a two-byte letter too and the letter lies in the blocks we
+// fold, otherwise the code point itself. And, for each folded letter, the
+// lead and continuation bytes of the letters that fold to it, which the skip
+// search looks for in a file.
 struct TwoByteFold {
     std::array<char16_t, 0x800> lower{};
+    std::array<TwoBytes, 0x800> leadsFoldingTo{};
+    std::array<TwoBytes, 0x800> continuationsFoldingTo{};
 
     TwoByteFold()
     {
@@ -36,6 +62,10 @@ struct TwoByteFold {
             if (lc >= 0x80 && lc < 0x800)
                 lower[cp] = static_cast<char16_t>(lc);
         }
+        for (char16_t cp = 0x80; cp < 0x800; ++cp) {
+            leadsFoldingTo[lower[cp]].add(utf8::twoByteLead(cp));
+            continuationsFoldingTo[lower[cp]].add(utf8::twoByteContinuation(cp));
+        }
     }
 };
 
@@ -45,23 +75,60 @@ const TwoByteFold& twoByteFold()
     return table;
 }
 
-inline bool isLead2(unsigned char c)
-{
-    return c >= 0xC2 && c <= 0xDF;
-}
-inline bool isContinuation(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
+// The folded byte at i, which depends only on its neighbours: a two-byte
+// letter is a lead byte C2 to DF followed by a continuation byte, and no
+// byte can be both. Without a byte after a lead byte the lead stands alone.
+struct FoldedByte {
+    const char16_t* lower = twoByteFold().lower.data();
+
+    unsigned char operator()(const unsigned char* data, size_t size, size_t i) const
+    {
+        const unsigned char c = data[i];
+        if (c < 0x80)
+            return LowerAscii[c];
+        if (utf8::isTwoByteLead(c)) {
+            if (i + 1 < size && utf8::isContinuation(data[i + 1]))
+                return utf8::twoByteLead(lower[utf8::twoByteCodePoint(c, data[i + 1])]);
+            return c;
+        }
+        if (i > 0 && utf8::isContinuation(c) && utf8::isTwoByteLead(data[i - 1]))
+            return utf8::twoByteContinuation(lower[utf8::twoByteCodePoint(data[i - 1], c)]);
+        return c;
+    }
+};
+
+// An ASCII text matches where the bytes, with A to Z lowered, are the text's:
+// folding turns no other byte into ASCII.
+struct AsciiFoldedByte {
+    unsigned char operator()(const unsigned char* data, size_t, size_t i) const
+    {
+        return LowerAscii[data[i]];
+    }
+};
+
+struct SameByte {
+    unsigned char operator()(const unsigned char* data, size_t, size_t i) const { return data[i]; }
+};
 
 // How often a byte turns up in the files people search (text, code, logs,
 // and some binaries), on a rough scale of 0 to 255. Only the order matters:
-// the skip search looks for the needle's rarest byte.
+// the skip search looks for the text's rarest byte.
 std::array<unsigned char, 256> makeFrequencies()
 {
     std::array<unsigned char, 256> f{};
-    for (int c = 0; c < 256; ++c)
-        f[c] = c >= 0x80 ? 60 : 30;
+    for (int c = 0; c < 0x80; ++c)
+        f[c] = 30;
+    // Beyond ASCII: a continuation byte is spread over 64 values; lead bytes
+    // are fewer, and those of Latin-1 letters, Greek and Cyrillic come up in
+    // almost every word of such a text.
+    for (int c = 0x80; c < 0x100; ++c)
+        f[c] = 60;
+    for (int c = 0x80; c <= 0xBF; ++c)
+        f[c] = 50;
+    for (int c = 0xC2; c <= 0xDF; ++c)
+        f[c] = 90;
+    for (const int c : {0xC3, 0xCE, 0xCF, 0xD0, 0xD1, 0xE2, 0xFF})
+        f[c] = 130;
     const char* letters = "etaoinsrhldcumfpgwybvkxjqz";
     for (int i = 0; letters[i]; ++i) {
         const unsigned char lower = static_cast<unsigned char>(letters[i]);
@@ -91,6 +158,31 @@ const std::array<unsigned char, 256>& frequencies()
     return table;
 }
 
+// One bit for each of the 64 bytes at p that equals a or b, the first byte
+// in the lowest bit.
+inline uint64_t eitherMask64(const unsigned char* p, unsigned char a, unsigned char b)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const auto either = [&](int k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        return _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb));
+    };
+    const __m128i m0 = either(0), m1 = either(1), m2 = either(2), m3 = either(3);
+    // Most blocks hold neither byte: one test for all four parts.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0)
+        return 0;
+    const auto bits = [](__m128i m) { return uint64_t(static_cast<unsigned>(_mm_movemask_epi8(m))); };
+    return bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t(p[i] == a || p[i] == b) << i;
+    return mask;
+#endif
+}
+
 // The first position of either byte in data[0, size), or size.
 size_t findEither(const unsigned char* data, size_t size, unsigned char a, unsigned char b)
 {
@@ -99,29 +191,11 @@ size_t findEither(const unsigned char* data, size_t size, unsigned char a, unsig
         return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data) : size;
     }
     size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     for (; i + 64 <= size; i += 64) {
-        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 32));
-        const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 48));
-        const __m128i m0 = _mm_or_si128(_mm_cmpeq_epi8(x0, va), _mm_cmpeq_epi8(x0, vb));
-        const __m128i m1 = _mm_or_si128(_mm_cmpeq_epi8(x1, va), _mm_cmpeq_epi8(x1, vb));
-        const __m128i m2 = _mm_or_si128(_mm_cmpeq_epi8(x2, va), _mm_cmpeq_epi8(x2, vb));
-        const __m128i m3 = _mm_or_si128(_mm_cmpeq_epi8(x3, va), _mm_cmpeq_epi8(x3, vb));
-        const __m128i any = _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
-        if (_mm_movemask_epi8(any) == 0)
-            continue;
-        const __m128i parts[4] = {m0, m1, m2, m3};
-        for (int k = 0; k < 4; ++k) {
-            const int mask = _mm_movemask_epi8(parts[k]);
-            if (mask)
-                return i + static_cast<size_t>(k * 16 + __builtin_ctz(static_cast<unsigned>(mask)));
-        }
+        const uint64_t mask = eitherMask64(data + i, a, b);
+        if (mask != 0)
+            return i + static_cast<size_t>(__builtin_ctzll(mask));
     }
-#endif
     for (; i < size; ++i) {
         if (data[i] == a || data[i] == b)
             return i;
@@ -129,128 +203,154 @@ size_t findEither(const unsigned char* data, size_t size, unsigned char a, unsig
     return size;
 }
 
+struct NoCount {
+    void skipped(size_t) {}
+    void compared(size_t) {}
+};
+
+struct Count {
+    ScanWork& work;
+    void skipped(size_t n) { work.skipped += n; }
+    void compared(size_t n) { work.compared += n; }
+};
+
 }  // namespace
 
-void foldCase(char* data, size_t size)
-{
-    auto* bytes = reinterpret_cast<unsigned char*>(data);
-    const auto& table = twoByteFold().lower;
-    size_t i = 0;
-    while (i < size) {
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            if (c >= 'A' && c <= 'Z')
-                bytes[i] = static_cast<unsigned char>(c + 32);
-            ++i;
-        } else if (isLead2(c) && i + 1 < size && isContinuation(bytes[i + 1])) {
-            const char16_t cp = static_cast<char16_t>(((c & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            const char16_t lc = table[cp];
-            if (lc != cp) {
-                bytes[i] = static_cast<unsigned char>(0xC0 | (lc >> 6));
-                bytes[i + 1] = static_cast<unsigned char>(0x80 | (lc & 0x3F));
-            }
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-}
-
-QByteArray foldedCopy(QByteArrayView text)
-{
-    QByteArray copy(text.data(), text.size());
-    foldCase(copy.data(), static_cast<size_t>(copy.size()));
-    return copy;
-}
-
 Needle::Needle(QByteArrayView text, bool matchCase)
-    : m_text(text.data(), static_cast<size_t>(text.size())), m_matchCase(matchCase)
-{
-    if (!matchCase)
-        foldCase(m_text.data(), m_text.size());
-    for (const char c : m_text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            m_ascii = false;
-    }
-    const auto& freq = frequencies();
-    // How often a byte of the text turns up in a file, counted in both cases
-    // for a case-blind ASCII letter. Bytes of a two-byte letter have several
-    // originals, so a case-blind search skips on ASCII bytes only.
-    struct Choice {
-        int score = 1 << 30;
-        size_t index = SIZE_MAX;
-        unsigned char bytes[2] = {0, 0};
-    };
-    auto choiceAt = [&](size_t i) {
-        Choice choice;
-        const auto c = static_cast<unsigned char>(m_text[i]);
-        if (!matchCase && c >= 0x80)
-            return choice;
-        unsigned char other = c;
-        choice.score = freq[c];
-        if (!matchCase && c >= 'a' && c <= 'z') {
-            other = static_cast<unsigned char>(c - 32);
-            choice.score += freq[other];
-        }
-        choice.index = i;
-        choice.bytes[0] = c;
-        choice.bytes[1] = other;
-        return choice;
-    };
-    Choice rarest, second;
-    for (size_t i = 0; i < m_text.size(); ++i) {
-        const Choice choice = choiceAt(i);
-        if (choice.score < rarest.score) {
-            second = rarest;
-            rarest = choice;
-        } else if (choice.score < second.score) {
-            second = choice;
-        }
-    }
-    // Case-blind and nothing but two-byte letters: every position is a
-    // candidate, checked by matches().
-    m_rareIndex = rarest.index;
-    std::copy(std::begin(rarest.bytes), std::end(rarest.bytes), m_rare);
-    // Without a second byte the check repeats the first, which always holds.
-    const Choice& check = second.index != SIZE_MAX ? second : rarest;
-    m_checkIndex = check.index;
-    std::copy(std::begin(check.bytes), std::end(check.bytes), m_check);
-}
-
-bool Needle::matches(const char* data, size_t size, size_t at) const
+    : m_text(text.data(), static_cast<size_t>(text.size())), m_fold(Fold::None)
 {
     const size_t m = m_text.size();
-    if (m_matchCase)
-        return std::memcmp(data + at, m_text.data(), m) == 0;
-    if (m_ascii) {
-        // Folding turns no other byte into ASCII, so an ASCII text matches
-        // where the bytes, with A to Z lowered, are the text's.
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data + at);
-        for (size_t i = 0; i < m; ++i) {
-            const unsigned char c = bytes[i];
-            if (static_cast<char>(c - 'A' < 26u ? c + 32 : c) != m_text[i])
-                return false;
+    auto* bytes = reinterpret_cast<unsigned char*>(m_text.data());
+    if (!matchCase) {
+        const bool ascii = std::all_of(bytes, bytes + m, [](unsigned char c) { return c < 0x80; });
+        m_fold = ascii ? Fold::Ascii : Fold::TwoByte;
+        // Folded a byte at a time as a file is, from the text as typed.
+        const std::string original = m_text;
+        const FoldedByte fold;
+        for (size_t i = 0; i < m; ++i)
+            bytes[i] = fold(reinterpret_cast<const unsigned char*>(original.data()), m, i);
+    }
+
+    m_border.assign(m + 1, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && bytes[i] != bytes[k])
+            k = m_border[k];
+        if (bytes[i] == bytes[k])
+            ++k;
+        m_border[i + 1] = k;
+    }
+
+    // The bytes of a file that can stand at position i of an occurrence.
+    // Case-blind, an ASCII letter has two; a byte of a two-byte letter those
+    // of the letters that fold to it; a continuation byte at the start, or a
+    // lead byte at the end, may belong to a letter that the occurrence cuts,
+    // so those are not looked for.
+    const auto& table = twoByteFold();
+    const auto candidatesAt = [&](size_t i) {
+        TwoBytes set;
+        const unsigned char c = bytes[i];
+        if (matchCase || (c < 0x80 && !(c >= 'a' && c <= 'z'))) {
+            set.add(c);
+        } else if (c < 0x80) {
+            set.add(c);
+            set.add(static_cast<unsigned char>(c - ('a' - 'A')));
+        } else if (utf8::isTwoByteLead(c) && i + 1 < m && utf8::isContinuation(bytes[i + 1])) {
+            set = table.leadsFoldingTo[utf8::twoByteCodePoint(c, bytes[i + 1])];
+        } else if (utf8::isContinuation(c) && i > 0 && utf8::isTwoByteLead(bytes[i - 1])) {
+            set = table.continuationsFoldingTo[utf8::twoByteCodePoint(bytes[i - 1], c)];
+        } else if (!(utf8::isContinuation(c) && i == 0) && !(utf8::isTwoByteLead(c) && i + 1 == m)) {
+            set.add(c);
         }
-        return true;
+        return set;
+    };
+    const auto& freq = frequencies();
+    int rareScore = 1 << 30;
+    int checkScore = 1 << 30;
+    for (size_t i = 0; i < m; ++i) {
+        const TwoBytes set = candidatesAt(i);
+        if (set.count < 1 || set.count > 2)
+            continue;
+        Probe probe;
+        probe.index = i;
+        probe.bytes[0] = set.bytes[0];
+        probe.bytes[1] = set.bytes[set.count - 1];
+        const int score = freq[probe.bytes[0]] + (set.count == 2 ? freq[probe.bytes[1]] : 0);
+        if (score < rareScore) {
+            m_check = m_rare;
+            checkScore = rareScore;
+            m_rare = probe;
+            rareScore = score;
+        } else if (score < checkScore) {
+            m_check = probe;
+            checkScore = score;
+        }
     }
-    // Fold the candidate with one byte of context on either side: a
-    // two-byte letter may straddle either end.
-    const size_t begin = at > 0 ? at - 1 : at;
-    const size_t end = std::min(size, at + m + 1);
-    char local[256];
-    std::string heap;
-    char* window = local;
-    if (end - begin > sizeof local) {
-        heap.assign(data + begin, end - begin);
-        window = heap.data();
-    } else {
-        std::memcpy(local, data + begin, end - begin);
-    }
-    foldCase(window, end - begin);
-    return std::memcmp(window + (at - begin), m_text.data(), m) == 0;
+    // Without a second byte the check repeats the first, which always holds.
+    if (m_check.index == SIZE_MAX)
+        m_check = m_rare;
 }
 
-int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete) const
+template <typename Counter>
+size_t Needle::nextCandidate(const unsigned char* data, size_t from, size_t last, Counter& count) const
+{
+    const size_t k = m_rare.index;
+    size_t q = from + k;
+    const size_t end = last + k + 1;
+    while (q < end) {
+        const size_t hit = findEither(data + q, end - q, m_rare.bytes[0], m_rare.bytes[1]);
+        if (hit == end - q) {
+            count.skipped(hit);
+            return SIZE_MAX;
+        }
+        count.skipped(hit + 1);
+        q += hit;
+        const size_t p = q - k;
+        const unsigned char check = data[p + m_check.index];
+        if (check == m_check.bytes[0] || check == m_check.bytes[1])
+            return p;
+        ++q;
+    }
+    return SIZE_MAX;
+}
+
+// Compares from a start p, byte after byte, where j bytes agree already.
+// After a mismatch the text's border tells how far the start moves on and
+// how many bytes still agree there, so the file's bytes are never read
+// twice; with no bytes agreeing, the skip search finds the next start.
+template <typename FoldAt, typename Counter>
+int64_t Needle::scan(const unsigned char* data, size_t size, size_t from, size_t last, FoldAt foldAt,
+                     Counter& count) const
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(m_text.data());
+    const size_t m = m_text.size();
+    const bool skip = m_rare.index != SIZE_MAX;
+    size_t p = from;
+    size_t j = 0;
+    for (;;) {
+        if (j == 0 && skip) {
+            p = nextCandidate(data, p, last, count);
+            if (p == SIZE_MAX)
+                return -1;
+        }
+        const size_t agreed = j;
+        while (j < m && foldAt(data, size, p + j) == text[j])
+            ++j;
+        count.compared(j - agreed + (j < m ? 1 : 0));
+        if (j == m)
+            return static_cast<int64_t>(p);
+        if (j == 0) {
+            ++p;
+        } else {
+            const size_t border = m_border[j];
+            p += j - border;
+            j = border;
+        }
+        if (p > last)
+            return -1;
+    }
+}
+
+int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete, ScanWork* work) const
 {
     const size_t m = m_text.size();
     if (m == 0 || size < m)
@@ -258,7 +358,7 @@ int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete
     // The last start whose occurrence can be decided with the bytes here: a
     // case-blind match's last byte may pair with the byte after it.
     size_t last = size - m;
-    if (!m_matchCase && !complete) {
+    if (m_fold != Fold::None && !complete) {
         if (last == 0)
             return -1;
         --last;
@@ -267,119 +367,111 @@ int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete
         return -1;
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (m_rareIndex == SIZE_MAX) {
-        for (size_t p = from; p <= last; ++p) {
-            if (matches(data, size, p))
-                return static_cast<int64_t>(p);
+    const auto run = [&](auto& count) -> int64_t {
+        switch (m_fold) {
+            case Fold::None:
+                return scan(bytes, size, from, last, SameByte{}, count);
+            case Fold::Ascii:
+                return scan(bytes, size, from, last, AsciiFoldedByte{}, count);
+            case Fold::TwoByte:
+                return scan(bytes, size, from, last, FoldedByte{}, count);
         }
         return -1;
+    };
+    if (work) {
+        Count count{*work};
+        return run(count);
     }
+    NoCount count;
+    return run(count);
+}
 
-    const size_t k = m_rareIndex;
-    size_t q = from + k;
-    const size_t qEnd = last + k + 1;
-    while (q < qEnd) {
-        const size_t hit = findEither(bytes + q, qEnd - q, m_rare[0], m_rare[1]);
-        if (hit == qEnd - q)
-            return -1;
-        q += hit;
-        const size_t p = q - k;
-        const unsigned char check = bytes[p + m_checkIndex];
-        if ((check == m_check[0] || check == m_check[1]) && matches(data, size, p))
-            return static_cast<int64_t>(p);
-        ++q;
+void ChunkBuffer::Free::operator()(char* p) const
+{
+    std::free(p);
+}
+
+ChunkBuffer::ChunkBuffer(size_t chunkSize) : m_chunkSize(std::max<size_t>(chunkSize, 1)) {}
+
+char* ChunkBuffer::prepare(size_t carry, size_t readSize)
+{
+    // The carry of the previous chunk stands just before the place each read
+    // goes to, and that place is aligned for the kernel's copy, which is
+    // markedly slower into an unaligned buffer.
+    constexpr size_t Alignment = 64;
+    constexpr size_t Page = 4096;
+    const size_t head = (carry + Alignment - 1) / Alignment * Alignment;
+    const size_t wanted = head + readSize;
+    if (wanted > m_size) {
+        const size_t rounded = (wanted + Page - 1) / Page * Page;
+        m_data.reset(static_cast<char*>(std::aligned_alloc(Page, rounded)));
+        if (!m_data) {
+            m_size = 0;
+            throw std::bad_alloc();
+        }
+        m_size = rounded;
     }
-    return -1;
+    return m_data.get() + head;
 }
 
 namespace {
-
-// The read buffer: the carry of the previous chunk stands just before the
-// place each read goes to, and that place is aligned for the kernel's copy,
-// which is markedly slower into an unaligned buffer.
-class ChunkBuffer {
-public:
-    static constexpr size_t Alignment = 64;
-
-    // Room for a carry of up to carry bytes and a chunk of chunkSize.
-    void reserve(size_t carry, size_t chunkSize)
-    {
-        m_head = (carry + Alignment - 1) / Alignment * Alignment;
-        const size_t wanted = m_head + chunkSize;
-        if (wanted > m_size) {
-            m_data.reset(static_cast<char*>(std::aligned_alloc(4096, (wanted + 4095) / 4096 * 4096)));
-            if (!m_data)
-                throw std::bad_alloc();
-            m_size = wanted;
-        }
-    }
-    // Where each read goes; the carry is put in the head before it.
-    char* readPosition() const { return m_data.get() + m_head; }
-
-private:
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> m_data;
-    size_t m_size = 0;
-    size_t m_head = 0;
-};
 
 // The chunked search behind findFirstInFile: read(data, size) delivers up to
 // size bytes, fewer only at the end; knownSize is the length as far as it is
 // known, so that the end needs no extra read.
 template <typename Read>
-int64_t findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, size_t chunkSize,
-                          ChunkBuffer& buffer)
+FileResult findFirstInChunks(Read read, int64_t knownSize, const Needle& needle, ChunkBuffer& buffer,
+                             const BetweenChunks& betweenChunks)
 {
     const size_t m = needle.size();
     if (m == 0)
-        return -1;
-    // A chunk plus the carry of the previous one.
+        return {};
+    // The end of each chunk is carried in front of the next, so that an
+    // occurrence across the border is seen whole: the text's length, and one
+    // byte before it for the fold's context. A read is never shorter than
+    // the carry, so each byte is searched at most twice whatever the text.
     const size_t keep = m + 1;
-    buffer.reserve(keep, chunkSize);
-    char* const readPosition = buffer.readPosition();
+    const size_t readSize = std::max(buffer.chunkSize(), keep);
+    char* const readPosition = buffer.prepare(keep, readSize);
 
     int64_t base = 0;  // the offset of the first byte searched
     size_t carried = 0;
     size_t from = 0;
     for (;;) {
-        const size_t got = read(readPosition, chunkSize);
+        const size_t got = read(readPosition, readSize);
         const char* text = readPosition - carried;
         const size_t valid = carried + got;
         // The end: a short read, or as many bytes as the file had when it
         // was opened (no extra read for the common small file).
-        const bool end = got < chunkSize || base + static_cast<int64_t>(valid) >= knownSize;
+        const bool end = got < readSize || base + static_cast<int64_t>(valid) >= knownSize;
         const int64_t hit = needle.findIn(text, valid, from, end);
         if (hit >= 0)
-            return base + hit;
+            return {FileResult::Found, base + hit};
         if (end)
-            return -1;
-        // Carry the tail, so an occurrence across the border is seen whole,
-        // and one byte before it for the fold's context. Only a full carry
-        // has its first start decided already; a shorter one (a chunk
-        // smaller than the text) is all still to search.
-        const size_t tail = std::min(valid, keep);
-        std::memmove(readPosition - tail, text + valid - tail, tail);
-        base += static_cast<int64_t>(valid - tail);
-        carried = tail;
-        from = tail == keep ? 1 : 0;
+            return {};
+        // A full read, so at least keep bytes are there. The first start in
+        // the carry was decided already; the byte before it is context.
+        std::memmove(readPosition - keep, text + valid - keep, keep);
+        base += static_cast<int64_t>(valid - keep);
+        carried = keep;
+        from = 1;
+        if (betweenChunks && !betweenChunks())
+            return {FileResult::Stopped, -1};
     }
 }
 
 }  // namespace
 
-int64_t findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle)
+FileResult findFirstInFile(platform::ReadOnlyFile& file, const Needle& needle, ChunkBuffer& buffer,
+                           const BetweenChunks& betweenChunks)
 {
-    // One buffer for every file.
-    static ChunkBuffer buffer;
     return findFirstInChunks([&file](char* data, size_t size) { return file.read(data, size); }, file.size(),
-                             needle, ChunkSize, buffer);
+                             needle, buffer, betweenChunks);
 }
 
-int64_t findFirstInBytes(QByteArrayView bytes, const Needle& needle, size_t chunkSize)
+FileResult findFirstInBytes(QByteArrayView bytes, const Needle& needle, ChunkBuffer& buffer,
+                            const BetweenChunks& betweenChunks)
 {
-    ChunkBuffer buffer;
     size_t position = 0;
     const size_t size = static_cast<size_t>(bytes.size());
     const auto read = [&](char* data, size_t wanted) {
@@ -389,8 +481,7 @@ int64_t findFirstInBytes(QByteArrayView bytes, const Needle& needle, size_t chun
         position += n;
         return n;
     };
-    return findFirstInChunks(read, static_cast<int64_t>(size), needle, std::max<size_t>(chunkSize, 1),
-                             buffer);
+    return findFirstInChunks(read, static_cast<int64_t>(size), needle, buffer, betweenChunks);
 }
 
 }  // namespace textsearch

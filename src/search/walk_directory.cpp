@@ -5,7 +5,7 @@
 #include "platform/events.h"
 #include "platform/msgbox.h"
 
-#include <QStringList>
+#include <vector>
 
 void WalkDirectory(Scoutly& w)
 {
@@ -14,14 +14,15 @@ void WalkDirectory(Scoutly& w)
     if (!path.endsWith(u'\\'))
         path += u'\\';
 
-    // The directory stays open while its files are looked at, and only then:
-    // the subdirectories below are walked with it closed.
+    // One read of the directory Dir2 holds open, now, for its files and its
+    // subdirectories alike.
+    const platform::DirectoryListing listing = w.Dir2.readListing();
     {
         // Name mode enumerates what SpecTB says, exactly as typed; text mode
         // every file, leaving it to the text search to skip the types it
         // does not search.
         const QString pattern = w.FilesOpt.value() ? w.SpecTB.text() : QStringLiteral("*.*");
-        platform::FileEnumeration files(path, pattern);
+        platform::FileEnumeration files(listing, pattern, platform::keepResponsive);
 
         for (QString name = files.next(); !name.isEmpty();) {
             if (w.FilesOpt.value()) {
@@ -47,14 +48,11 @@ void WalkDirectory(Scoutly& w)
         }
     }
 
-    // This level's own copy of the subdirectories: the nested walks move Dir2.
-    const int count = w.Dir2.listCount();
-    QStringList subdirectories;
-    subdirectories.reserve(count);
-    for (int i = 0; i < count; ++i)
-        subdirectories << w.Dir2.subdirectory(i);
-
-    for (const QString& subdirectory : subdirectories) {
+    // This level's own list of the subdirectories, from the same read: the
+    // nested walks move Dir2. Each is opened relative to this directory,
+    // which the listing holds open; one that is left out raises no change.
+    const std::vector<platform::Subdirectory>& subdirectories = listing.subdirectories();
+    for (const platform::Subdirectory& subdirectory : subdirectories) {
         if (w.TextFound)
             return;
         platform::doEvents();

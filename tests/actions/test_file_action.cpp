@@ -361,6 +361,68 @@ TEST_F(Launching, ADocumentWithItsExecuteBitSetOpensAsADocument)
                                                 " in " + QString::fromStdString(tree.root())});
 }
 
+// What the kernel can run as it is starts, from the very file that was
+// checked; nothing is ever handed to a shell. Files that only look like
+// programs (the four bytes of an ELF header, a bare "#!", a binary for
+// another machine) would run their lines as shell commands if a shell were
+// the fallback: they open as documents, or fail where nothing opens them.
+TEST_F(Launching, OnlyWhatTheKernelCanRunIsStarted)
+{
+    tree.dirs({"c"});
+    platform::DriveTable::instance().setDrives({{'c', tree.host("c")}});
+    qputenv("SCOUTLY_PROBE_FIFO", QByteArray::fromStdString(desktop().fifo));
+    std::filesystem::copy_file(SCOUTLY_LAUNCH_PROBE, tree.host("c/probe"));
+    ::chmod(tree.host("c/probe").c_str(), 0755);
+    EXPECT_GT(platform::ShellExecute(nullptr, "Open", "C:\\probe", "", "d:\\", 1), 32);
+    EXPECT_EQ(desktop().records(1), QStringList{"probe " + QString::fromStdString(tree.host("c/probe")) +
+                                                " started in " + QString::fromStdString(tree.host("c"))});
+
+    const std::string payload = "\necho ran > " + desktop().fifo + "\n";
+    // An ELF header for a machine this is not, with lines after it.
+    std::string foreign(64, '\0');
+    foreign.replace(0, 4,
+                    "\x7f"
+                    "ELF");
+    foreign[4] = 2;                         // 64-bit
+    foreign[5] = 1;                         // little-endian
+    foreign[6] = 1;                         // version
+    foreign[16] = 2;                        // an executable
+    foreign[18] = static_cast<char>(0x02);  // SPARC
+    const struct {
+        const char* name;
+        std::string content;
+    } fakes[] = {
+        {"elfmagic",
+         "\x7f"
+         "ELF" +
+             payload},
+        {"bareshebang", "#!" + payload},
+        {"nointerpreter", "#!/nonexistent/interpreter" + payload},
+        {"foreign", foreign + payload},
+    };
+    for (const auto& fake : fakes) {
+        SCOPED_TRACE(fake.name);
+        tree.file(std::string("c/") + fake.name, fake.content);
+        ::chmod(tree.host(std::string("c/") + fake.name).c_str(), 0755);
+        const int16_t result =
+            platform::ShellExecute(nullptr, "Open", QStringLiteral("C:\\") + fake.name, "", "d:\\", 1);
+        if (result > 32) {
+            // Opened as a document, by the recorder, never run.
+            EXPECT_EQ(
+                desktop().records(1),
+                QStringList{"opened " + QString::fromStdString(tree.host(std::string("c/") + fake.name)) +
+                            " in " + QString::fromStdString(tree.host("c"))});
+        } else {
+            EXPECT_EQ(result, 31);
+        }
+    }
+    // Whatever ran would have said so before the recorder's next line.
+    tree.file("c/last.txt", "text\n");
+    EXPECT_GT(platform::ShellExecute(nullptr, "Open", "C:\\last.txt", "", "d:\\", 1), 32);
+    EXPECT_EQ(desktop().records(1), QStringList{"opened " + QString::fromStdString(tree.host("c/last.txt")) +
+                                                " in " + QString::fromStdString(tree.host("c"))});
+}
+
 TEST_F(Launching, DoubleClickLaunchesTheSelectionEvenWithLaunchDisabled)
 {
     tree.files({"a.txt", "b.txt"}, "text\n");
@@ -386,8 +448,8 @@ TEST_F(TextModeActions, ActOnTheFileOfTheHitShownNotTheLastFileLookedAt)
     w.TextOpt.setValue(true);
     w.SpecTB.setText(QStringLiteral("needle"));
     w.FindBut.click();  // Yes at every hit
-    ASSERT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\3-miss.txt"));
     ASSERT_EQ(w.TextTB.text(), QStringLiteral("needle")) << "the hit of 2-hit.txt";
+    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\2-hit.txt")) << "the path line names the hit's file";
 
     w.LaunchBut.click();
     EXPECT_EQ(opened, QStringList{"C:\\2-hit.txt"});
@@ -397,7 +459,9 @@ TEST_F(TextModeActions, ActOnTheFileOfTheHitShownNotTheLastFileLookedAt)
     EXPECT_FALSE(std::filesystem::exists(tree.host("2-hit.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.host("3-miss.txt")));
     EXPECT_TRUE(std::filesystem::exists(tree.host("1-hit.txt")));
-    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\3-miss.txt"));
+    EXPECT_EQ(w.TextTB.text(), QString()) << "the hit went with its file";
+    EXPECT_FALSE(w.LaunchBut.enabled());
+    EXPECT_FALSE(w.DeleteBut.enabled());
 
     // After a mode switch no hit is shown: both do nothing.
     w.FilesOpt.setValue(true);

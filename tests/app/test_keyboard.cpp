@@ -40,6 +40,31 @@ TEST_F(Keyboard, EnterInTheSpecBoxClicksFind)
     EXPECT_TRUE(w.FindBut.hasFocus()) << "the release gives the focus to Find";
 }
 
+TEST_F(Keyboard, EnterInTheFoundTextBoxClicksFindAndTypingChangesNothing)
+{
+    tree.file("notes.txt", "a line with the needle in it");
+    Scoutly w;
+    showActive(w);
+    w.TextOpt.setValue(true);
+    w.SpecTB.setText(QStringLiteral("needle"));
+    w.FindBut.click();
+    ASSERT_EQ(boxTexts(boxes), QStringList{"Find next occurrence?"});
+    const QString hit = w.TextTB.text();
+    ASSERT_FALSE(hit.isEmpty());
+
+    w.TextTB.setFocus();
+    ASSERT_TRUE(w.TextTB.hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_EQ(w.TextTB.text(), hit) << "TextTB shows what the search found";
+
+    boxes.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(boxTexts(boxes), QStringList{"Find next occurrence?"}) << "Enter ran the search again";
+    EXPECT_EQ(w.TextTB.text(), hit);
+    EXPECT_FALSE(w.TextTB.text().contains(u'\n'));
+}
+
 TEST_F(Keyboard, EscClicksStopOnlyWhileItIsEnabled)
 {
     tree.files({"a.txt", "b.txt", "c.txt"});
@@ -50,7 +75,7 @@ TEST_F(Keyboard, EscClicksStopOnlyWhileItIsEnabled)
     EXPECT_FALSE(w.StopRequested) << "Stop is disabled while idle";
 
     // During a run, Esc at the first yield stops it after the file in hand.
-    atNextYield(&w, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+    atNextYield([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
     w.FindBut.click();
     EXPECT_TRUE(w.StopRequested);
     EXPECT_EQ(w.List1.listCount(), 1);

@@ -1,8 +1,9 @@
 // The first-occurrence text search against the naive reference: in one
 // buffer from any start, with the end still open, and through the chunked
 // loop of the file search with a small chunk, so that occurrences fall
-// across borders. The input gives the case mode, the chunk size, the start,
-// the search text, and the bytes to search.
+// across borders; and the work of the search held to a bound in proportion
+// to the bytes. The input gives the case mode, the chunk size, the start, the
+// search text, and the bytes to search.
 
 #include "fuzz/fuzz_check.h"
 #include "search/text_scanner.h"
@@ -48,6 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 "Needle::findIn with the end open",
                 story + "\nexpected from the start " + std::to_string(expectedFrom));
 
-    fuzz::check(textsearch::findFirstInBytes(bytes, needle, chunk) == expected, "findFirstInBytes", story);
+    // Every byte compared at most twice and skipped over at most once.
+    textsearch::ScanWork work;
+    needle.findIn(haystack.data(), haystack.size(), 0, true, &work);
+    fuzz::check(
+        work.compared <= 2 * haystack.size() && work.skipped <= haystack.size(),
+        "Needle::findIn works in proportion to the bytes",
+        story + "\ncompared " + std::to_string(work.compared) + ", skipped " + std::to_string(work.skipped));
+
+    textsearch::ChunkBuffer buffer(chunk);
+    const textsearch::FileResult chunked = textsearch::findFirstInBytes(bytes, needle, buffer);
+    fuzz::check(chunked.offset == expected &&
+                    chunked.outcome ==
+                        (expected >= 0 ? textsearch::FileResult::Found : textsearch::FileResult::NotFound),
+                "findFirstInBytes", story);
     return 0;
 }

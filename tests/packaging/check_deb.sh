@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package and checks what it installs and what it needs:
-# the executable, the desktop entry, the metadata and every icon size under
-# /usr, and Depends naming the Qt 6 and GIO runtime packages.
-# Usage: check_deb.sh DEB_DIR VERSION DATA_DIR ICON_SIZE...
+# the stripped executable, the desktop entry and the metadata as they are in
+# data/, the icon at every size under the application id, the manual page,
+# the copyright file and the changelog, all under /usr, and Depends naming
+# the Qt 6 and GIO runtime packages.
+# Usage: check_deb.sh DEB_DIR VERSION REVISION DATA_DIR APP_ID CHECK_ICON_PIXELS ICON_SIZE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
 version=$2
-data=$3
-shift 3
+revision=$3
+data=$4
+app_id=$5
+check_icon_pixels=$6
+shift 6
 status=0
 
 fail() {
@@ -17,7 +22,7 @@ fail() {
 }
 
 arch=$(dpkg --print-architecture)
-deb="$dir/scoutly_${version}-1_${arch}.deb"
+deb="$dir/scoutly_${version}-${revision}_${arch}.deb"
 if [ ! -f "$deb" ]; then
   echo "no package $deb; the directory holds:"
   ls -l "$dir"
@@ -32,23 +37,38 @@ top=$(cd "$root" && find . -mindepth 1 -maxdepth 1 | sort | tr '\n' ' ')
 [ "$top" = "./usr " ] || fail "the package installs outside /usr: $top"
 
 exe="$root/usr/bin/scoutly"
-if [ -x "$exe" ] && file -b "$exe" | grep -q '^ELF'; then
-  :
-else
-  fail "usr/bin/scoutly is missing or not an executable program"
-fi
-cmp -s "$data/scoutly.desktop" "$root/usr/share/applications/scoutly.desktop" ||
-  fail "usr/share/applications/scoutly.desktop is missing or differs from data/scoutly.desktop"
-cmp -s "$data/scoutly.metainfo.xml" "$root/usr/share/metainfo/scoutly.metainfo.xml" ||
-  fail "usr/share/metainfo/scoutly.metainfo.xml is missing or differs from data/scoutly.metainfo.xml"
-bash "$here/check_icon_sizes.sh" "$root/usr/share/icons/hicolor" "$@" || status=1
+kind=$(file -b "$exe" 2>/dev/null || true)
+case "$kind" in
+  ELF*", stripped") ;;
+  *) fail "usr/bin/scoutly is missing or not a stripped program: $kind" ;;
+esac
+for file in applications/$app_id.desktop metainfo/$app_id.metainfo.xml; do
+  cmp -s "$data/${file#*/}" "$root/usr/share/$file" ||
+    fail "usr/share/$file is missing or differs from data/${file#*/}"
+done
+bash "$here/check_icon_sizes.sh" "$root/usr/share/icons/hicolor" "$app_id" "$@" || status=1
+"$check_icon_pixels" "$root/usr/share/icons/hicolor" "$app_id" || status=1
+
+# The manual page and the changelog are compressed, and the changelog's
+# newest entry is this package's version.
+for file in man/man1/scoutly.1.gz doc/scoutly/changelog.Debian.gz; do
+  gzip -t "$root/usr/share/$file" 2>/dev/null || fail "usr/share/$file is missing or not compressed"
+done
+entry=$(zcat "$root/usr/share/doc/scoutly/changelog.Debian.gz" 2>/dev/null | head -n 1 || true)
+case "$entry" in
+  "scoutly ($version-$revision) "*) ;;
+  *) fail "the changelog's newest entry is '$entry', expected scoutly ($version-$revision)" ;;
+esac
+head -n 1 "$root/usr/share/doc/scoutly/copyright" 2>/dev/null |
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "usr/share/doc/scoutly/copyright is missing or not in the machine-readable format"
 
 info=$(dpkg-deb -I "$deb")
 field() {
   sed -n "s/^ $1: //p" <<<"$info"
 }
 [ "$(field Package)" = scoutly ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version-1" ] || fail "Version is '$(field Version)', expected $version-1"
+[ "$(field Version)" = "$version-$revision" ] || fail "Version is '$(field Version)', expected $version-$revision"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)

@@ -9,12 +9,21 @@
 #include "platform/form.h"
 #include "platform/list_box.h"
 #include "platform/text_box.h"
+#include "support/qt_printers.h"
 #include "support/temp_tree.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -98,6 +107,138 @@ TEST_F(Controls, ListBoxClicksAndSelectionModes)
     EXPECT_EQ(extended.listIndex(), 0);
 }
 
+// A mouse event on a list's entry, sent as the window system delivers it.
+void sendMouse(ListBox& list, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, int row)
+{
+    QListView* view = list.view();
+    const QPointF at = view->visualRect(view->model()->index(row, 0)).center();
+    QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+QPoint centreOf(ListBox& list, int row)
+{
+    return list.view()->visualRect(list.view()->model()->index(row, 0)).center();
+}
+
+TEST_F(Controls, ListBoxAnswersTheLeftButtonOnly)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    for (const char* item : {"a", "b", "c"})
+        list.addItem(QString::fromLatin1(item));
+    form.show();
+    list.setSelected(0, true);
+    QSignalSpy clicks(&list, &ListBox::clicked);
+    QSignalSpy doubleClicks(&list, &ListBox::doubleClicked);
+    QWidget* viewport = list.view()->viewport();
+
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(button == Qt::RightButton ? "right" : "middle");
+        // A click, a double-click and a drag, all on other entries.
+        QTest::mouseClick(viewport, button, {}, centreOf(list, 2));
+        QTest::mouseDClick(viewport, button, {}, centreOf(list, 1));
+        sendMouse(list, QEvent::MouseButtonPress, button, button, 1);
+        sendMouse(list, QEvent::MouseMove, Qt::NoButton, button, 2);
+        sendMouse(list, QEvent::MouseButtonRelease, button, Qt::NoButton, 2);
+
+        EXPECT_TRUE(list.selected(0));
+        EXPECT_FALSE(list.selected(1));
+        EXPECT_FALSE(list.selected(2));
+        EXPECT_EQ(list.listIndex(), 0);
+        EXPECT_EQ(clicks.count(), 0);
+        EXPECT_EQ(doubleClicks.count(), 0);
+    }
+
+    // The left button still selects and opens.
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, centreOf(list, 1));
+    EXPECT_FALSE(list.selected(0));
+    EXPECT_TRUE(list.selected(1));
+    EXPECT_EQ(list.listIndex(), 1);
+    EXPECT_GT(clicks.count(), 0);
+    EXPECT_EQ(doubleClicks.count(), 1);
+}
+
+TEST_F(Controls, ListBoxReportsTheEntryADragEndsOnWhenTheButtonIsReleased)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    for (const char* item : {"a", "b", "c", "d"})
+        list.addItem(QString::fromLatin1(item));
+    form.show();
+    QList<int> currentAtClick;
+    QObject::connect(&list, &ListBox::clicked, &list, [&] { currentAtClick << list.listIndex(); });
+
+    sendMouse(list, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 0);
+    sendMouse(list, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, 1);
+    sendMouse(list, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, 2);
+    EXPECT_EQ(currentAtClick, QList<int>{0}) << "nothing while the button is held";
+    sendMouse(list, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 2);
+
+    EXPECT_TRUE(list.selected(0) && list.selected(1) && list.selected(2));
+    EXPECT_FALSE(list.selected(3));
+    EXPECT_EQ(list.listIndex(), 2);
+    EXPECT_EQ(currentAtClick, (QList<int>{0, 2}));
+
+    // A plain click is reported once, at the press.
+    currentAtClick.clear();
+    sendMouse(list, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, 3);
+    sendMouse(list, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, 3);
+    EXPECT_EQ(currentAtClick, QList<int>{3});
+}
+
+TEST_F(Controls, ListBoxHasSelectionWhileAnyEntryIsSelected)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
+    EXPECT_FALSE(list.hasSelection());
+    for (const char* item : {"a", "b", "c"})
+        list.addItem(QString::fromLatin1(item));
+    list.setListIndex(1);
+    EXPECT_FALSE(list.hasSelection()) << "a current entry is not a selected one";
+    list.setSelected(2, true);
+    list.setSelected(0, true);
+    EXPECT_TRUE(list.hasSelection());
+    list.setSelected(2, false);
+    EXPECT_TRUE(list.hasSelection());
+    list.removeItem(0);
+    EXPECT_FALSE(list.hasSelection()) << "the selected entry is gone";
+    list.setSelected(1, true);
+    list.clear();
+    EXPECT_FALSE(list.hasSelection());
+}
+
+TEST_F(Controls, ListBoxShowsAnEntryThatDoesNotFitAsItsTooltip)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 1000}, 0);
+    const QString shortEntry = QStringLiteral("-->C:\a.txt");
+    QString longEntry = QStringLiteral("-->C:");
+    while (list.view()->fontMetrics().horizontalAdvance(longEntry) < 2 * list.view()->width())
+        longEntry += QStringLiteral("\deeper");
+    longEntry += QStringLiteral("\end.txt");
+    list.addItem(shortEntry);
+    list.addItem(longEntry);
+    form.show();
+
+    // What the view shows when the pointer rests on an entry. No tooltip is
+    // up before: a hidden one fades out and still reads as visible.
+    auto tooltipAt = [&](int row) {
+        QListView* view = list.view();
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).topLeft() + QPoint(5, 2);
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(0), QString()) << "an entry that fits has none";
+    EXPECT_EQ(tooltipAt(1), longEntry) << "the whole text";
+    QToolTip::hideText();
+    const QAbstractItemModel* model = list.view()->model();
+    EXPECT_FALSE(model->index(0, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(model->index(1, 0).data(Qt::ToolTipRole).toString(), longEntry);
+
+    // Nothing else about the list changes: the text is not cut short with an
+    // ellipsis, and there is still no horizontal scroll bar.
+    EXPECT_EQ(list.view()->textElideMode(), Qt::ElideNone);
+    EXPECT_EQ(list.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(Controls, ListBoxDriveListingNamesEveryDriveInLetterOrder)
 {
     DriveTable::instance().setDrives({{'d', tree.host("")}, {'a', "/nowhere"}, {'c', "/"}});
@@ -119,6 +260,46 @@ TEST_F(Controls, TextBoxKeepsWhatTheUserTypes)
     changed.clear();
     box.setText(QStringLiteral("from the program"));
     EXPECT_EQ(changed.count(), 0) << "only the user's edits are reported";
+}
+
+TEST_F(Controls, LockedTextBoxCanBeReadAndCopiedButNotTypedIn)
+{
+    for (const TextBox::Kind kind : {TextBox::Kind::MultiLine, TextBox::Kind::SingleLine}) {
+        SCOPED_TRACE(kind == TextBox::Kind::MultiLine ? "multi-line" : "single line");
+        Form owner(QStringLiteral("Owner"), BorderStyle::FixedSingle, 6000, 4000);
+        TextBox box(owner, QStringLiteral("Box"), kind, {0, 0, 4000, 1600}, 0);
+        CommandButton find(owner, QStringLiteral("FindBut"), QStringLiteral("&Find"), {0, 2000, 850, 390}, 1);
+        owner.setDefaultButton(&find);
+        QSignalSpy clicks(&find, &CommandButton::clicked);
+        box.setLocked(true);
+        EXPECT_TRUE(box.locked());
+        const QString found = QStringLiteral("the text around the hit");
+        box.setText(found);
+        owner.show();
+        box.setFocus();
+        QSignalSpy changed(&box, &TextBox::changed);
+
+        QTest::keyClicks(box.widget(), QStringLiteral("typed"));
+        for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(box.widget(), key);
+        EXPECT_EQ(box.text(), found);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(clicks.count(), 2) << "Return and Enter click the default button";
+        EXPECT_TRUE(box.canTakeFocus()) << "it can still be reached to select and copy";
+
+        // The text can be selected from the keyboard for copying.
+        if (auto* multi = qobject_cast<QPlainTextEdit*>(box.widget())) {
+            multi->moveCursor(QTextCursor::Start);
+            QTest::keyClick(multi, Qt::Key_End, Qt::ShiftModifier);
+            EXPECT_EQ(multi->textCursor().selectedText(), found);
+            EXPECT_EQ(multi->toPlainText(), found);
+        } else {
+            auto* line = static_cast<QLineEdit*>(box.widget());
+            line->home(false);
+            QTest::keyClick(line, Qt::Key_End, Qt::ShiftModifier);
+            EXPECT_EQ(line->selectedText(), found);
+        }
+    }
 }
 
 TEST_F(Controls, DirListBoxShowsTheTreeAndOpensOnDoubleClickOrEnter)
@@ -204,6 +385,28 @@ TEST_F(Controls, DriveListBoxReportsEveryChangeOfDrive)
     drives.setDrive(QStringLiteral("d:"));
     drives.setDrive(QStringLiteral("q:"));
     EXPECT_EQ(changed.count(), 1) << "the same drive or an unknown letter changes nothing";
+}
+
+TEST_F(Controls, DriveListBoxHasAWhiteFieldAndAGreyArrowButton)
+{
+    DriveTable::instance().setDrives({{'c', "/"}});
+    DriveListBox drives(form, QStringLiteral("Drive"), {0, 0, 1590, 315}, 0);
+    form.show();
+    QComboBox* combo = drives.comboBox();
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    const QImage image = combo->grab().toImage();
+    // Right of the short caption "c: [/]", and inside the arrow button's
+    // bevel, away from the arrow itself.
+    const QPoint inField(field.right() - 2, field.center().y());
+    const QPoint onButton(arrow.left() + 3, arrow.top() + 3);
+    EXPECT_EQ(image.pixelColor(inField).name(), QStringLiteral("#ffffff")) << "white, as every list";
+    EXPECT_EQ(image.pixelColor(onButton).name(), QStringLiteral("#c0c0c0")) << "the grey of a button";
 }
 
 TEST_F(Controls, CommandButtonClicksOnlyWhileEnabled)

@@ -173,13 +173,19 @@ TEST_F(DirectoryTest, AnAccessRefusalLeavesTheDirectoryOutAndOtherFailuresAreErr
     EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\only"});
 }
 
-TEST_F(DirectoryTest, LeavesOutPseudoFileSystems)
+TEST_F(DirectoryTest, LeavesOutPseudoFileSystemsByWhatTheyAreNotByTheirPath)
 {
-    DriveTable::instance().setDrives({{'c', "/"}});
-    refreshMountPoints();
-    const std::vector<std::string> root = subdirectoriesOf("C:\\");
-    EXPECT_EQ(std::count(root.begin(), root.end(), "C:\\proc"), 0);
-    EXPECT_EQ(std::count(root.begin(), root.end(), "C:\\etc"), 1);
+    // The root of the system, once as itself and once through a link: the
+    // pseudo file systems below it are known by their type either way.
+    tree.symlink("/", "rootlink");
+    for (const std::string& root : {std::string("/"), tree.host("rootlink")}) {
+        SCOPED_TRACE(root);
+        DriveTable::instance().setDrives({{'c', root}});
+        const std::vector<std::string> listed = subdirectoriesOf("C:\\");
+        for (const char* pseudo : {"C:\\proc", "C:\\sys", "C:\\dev"})
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), pseudo), 0) << pseudo;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), "C:\\etc"), 1);
+    }
 }
 
 TEST(PseudoFileSystems, AreKnownByType)
@@ -194,40 +200,87 @@ TEST(PseudoFileSystems, AreKnownByType)
     EXPECT_EQ(unescapeMountField("/a\\04"), "/a\\04");
 }
 
-TEST_F(DirectoryTest, SubdirectoriesAfterAnEnumerationCostNoSecondRead)
+TEST_F(DirectoryTest, OneReadGivesFilesAndSubdirectoriesAndEveryReadIsAfresh)
 {
-    tree.dirs({"a/x", "a/Y", "b/z"});
+    tree.dirs({"a/x", "a/Y"});
     tree.files({"a/f.txt"});
-    const std::vector<std::string> inA{"C:\\a\\x", "C:\\a\\Y"};
 
     sys::resetCounts();
-    EXPECT_EQ(enumerate("c:\\a\\", "*.*"), std::vector<std::string>{"f.txt"});
+    const DirectoryListing listing(Directory::open("c:\\a\\"));
+    FileEnumeration files(listing, "*.*");
+    EXPECT_EQ(namesOf(files), std::vector<std::string>{"f.txt"});
+    std::vector<std::string> subdirectories;
+    for (const Subdirectory& subdirectory : listing.subdirectories())
+        subdirectories.push_back(subdirectory.dosPath.toStdString());
+    EXPECT_EQ(subdirectories, (std::vector<std::string>{"C:\\a\\x", "C:\\a\\Y"}));
     const long reads = sys::callCount(Call::ReadDirectory);
-    EXPECT_GE(reads, 1);
-    EXPECT_EQ(subdirectoriesOf("C:\\a"), inA);
-    EXPECT_EQ(sys::callCount(Call::ReadDirectory), reads);
+    EXPECT_LE(reads, 2) << "one pass, and the call that tells its end";
 
-    // The stash is used up: the same directory again is read afresh.
-    EXPECT_EQ(subdirectoriesOf("C:\\a"), inA);
-    EXPECT_GT(sys::callCount(Call::ReadDirectory), reads);
-
-    // Another directory is read, and that uses the stash up too.
-    enumerate("C:\\a", "*.*");
-    sys::resetCounts();
-    EXPECT_EQ(subdirectoriesOf("C:\\b"), std::vector<std::string>{"C:\\b\\z"});
-    EXPECT_GE(sys::callCount(Call::ReadDirectory), 1);
-    const long afterB = sys::callCount(Call::ReadDirectory);
-    EXPECT_EQ(subdirectoriesOf("C:\\a"), inA);
-    EXPECT_GT(sys::callCount(Call::ReadDirectory), afterB);
+    // What changed since shows in the next read, never a list kept from
+    // an earlier one.
+    tree.dirs({"a/new"});
+    std::filesystem::remove(tree.host("a/x"));
+    EXPECT_EQ(subdirectoriesOf("C:\\a"), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
 }
 
-TEST_F(DirectoryTest, StashedSubdirectoriesAreCheckedWhenListed)
+// Between a listing and the opening of a subdirectory the disk changes: what
+// is no longer a directory there, or is one the walk must not enter, is left
+// out, and what is still there is opened relative to its parent.
+TEST_F(DirectoryTest, SubdirectoriesAreCheckedWhenTheyAreOpened)
 {
-    tree.dirs({"a/keep", "a/gone", "a/drive"});
-    enumerate("C:\\a", "*.*");
-    std::filesystem::remove(tree.host("a/gone"));
+    tree.dirs({"a/keep", "a/gone", "a/drive", "a/swapped", "a/filed", "outside/secret"});
     DriveTable::instance().setDrives({{'c', tree.root()}, {'d', tree.host("a/drive")}});
-    EXPECT_EQ(subdirectoriesOf("C:\\a"), std::vector<std::string>{"C:\\a\\keep"});
+    const DirectoryListing listing(Directory::open("C:\\a"));
+    std::filesystem::remove(tree.host("a/gone"));
+    std::filesystem::remove(tree.host("a/swapped"));
+    tree.symlink(tree.host("outside"), "a/swapped");
+    std::filesystem::remove(tree.host("a/filed"));
+    tree.files({"a/filed"});
+
+    std::vector<std::string> opened;
+    for (const Subdirectory& subdirectory : listing.subdirectories()) {
+        if (const std::shared_ptr<const Directory> directory = subdirectory.open()) {
+            opened.push_back(directory->dosPath().toStdString());
+            struct stat st;
+            ASSERT_EQ(::stat(tree.host("a/keep").c_str(), &st), 0);
+            EXPECT_EQ(directory->identity(), identityOf(st));
+        }
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"C:\\a\\keep"});
+}
+
+// A directory is opened from its drive's root without following a link on
+// the way, so a link swapped in above a directory leads nowhere.
+TEST_F(DirectoryTest, OpensAPathOnlyThroughRealDirectoriesOfTheDrive)
+{
+    tree.dirs({"real/inner", "outside/inner"});
+    tree.files({"real/inner/f.txt", "outside/inner/f.txt"});
+    tree.symlink(tree.host("outside"), "link");
+    tree.symlink("real", "relative");
+    // With openat2, and one name at a time where the kernel has none (the
+    // second call is the openat2 after the drive's own directory).
+    for (const bool withOpenat2 : {true, false}) {
+        SCOPED_TRACE(withOpenat2 ? "openat2" : "one name at a time");
+        const auto withoutOpenat2 = [&] {
+            if (!withOpenat2)
+                sys::arm({Call::OpenDirectory, 2, ENOSYS});
+        };
+        withoutOpenat2();
+        EXPECT_EQ(Directory::open("C:\\real\\inner")->dosPath(), "C:\\real\\inner");
+        withoutOpenat2();
+        EXPECT_EQ(fileLen("C:\\real\\inner\\f.txt"), 0);
+        for (const char* path : {"C:\\link", "C:\\link\\inner", "C:\\relative\\inner"}) {
+            SCOPED_TRACE(path);
+            withoutOpenat2();
+            EXPECT_EQ(errorOf([&] { Directory::open(path); }), 76);
+            withoutOpenat2();
+            EXPECT_EQ(errorOf([&] { fileLen(QString::fromLatin1(path) + "\\f.txt"); }), 76);
+        }
+        sys::disarm();
+    }
+    // The drive's own directory may be a link: that is the user's choice.
+    DriveTable::instance().setDrives({{'c', tree.host("link")}});
+    EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\inner"});
 }
 
 TEST_F(DirectoryTest, ReadsDirectoriesLargerThanOneBuffer)
@@ -268,7 +321,7 @@ TEST_F(DirectoryTest, EveryListedNameLeadsBackToItsFile)
     const QStringList subdirectories = listSubdirectories("C:\\odd");
     ASSERT_EQ(subdirectories.size(), static_cast<qsizetype>(names.size()));
     for (const QString& subdirectory : subdirectories)
-        EXPECT_NO_THROW(checkDirectory(subdirectory)) << subdirectory.toStdString();
+        EXPECT_NO_THROW(Directory::open(subdirectory)) << subdirectory.toStdString();
 }
 
 TEST_F(DirectoryTest, FailuresCarryTheirNumbers)
@@ -293,10 +346,10 @@ TEST_F(DirectoryTest, FailuresCarryTheirNumbers)
         SCOPED_TRACE(c.dir.toStdString());
         EXPECT_EQ(errorOf([&] { FileEnumeration(c.dir, "*.*"); }), c.number);
         EXPECT_EQ(errorOf([&] { listSubdirectories(c.dir); }), c.number);
-        EXPECT_EQ(errorOf([&] { checkDirectory(c.dir); }), c.number);
+        EXPECT_EQ(errorOf([&] { Directory::open(c.dir); }), c.number);
     }
-    EXPECT_EQ(errorOf([] { checkDirectory("C:\\present"); }), std::nullopt);
-    EXPECT_EQ(errorOf([] { checkDirectory("c:"); }), std::nullopt);
+    EXPECT_EQ(errorOf([] { Directory::open("C:\\present"); }), std::nullopt);
+    EXPECT_EQ(errorOf([] { Directory::open("c:"); }), std::nullopt);
 }
 
 }  // namespace

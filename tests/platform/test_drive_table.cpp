@@ -221,16 +221,6 @@ TEST_F(DriveTableTest, ToDosUsesTheLongestPrefixOnWholeNames)
     EXPECT_EQ(table.toDos("/etc"), QString());
 }
 
-TEST_F(DriveTableTest, TellsAnotherDrivesRoot)
-{
-    tree.dirs({"d", "d/sub"});
-    table.setDrives({{'c', tree.root()}, {'d', tree.host("d")}});
-    EXPECT_TRUE(table.isOtherDriveRoot(tree.host("d"), 'c'));
-    EXPECT_FALSE(table.isOtherDriveRoot(tree.host("d"), 'd'));
-    EXPECT_FALSE(table.isOtherDriveRoot(tree.host("d/sub"), 'c'));
-    EXPECT_TRUE(table.isOtherDriveRoot(tree.root(), 'D'));
-}
-
 TEST_F(DriveTableTest, RemembersACurrentDirectoryPerDrive)
 {
     tree.dirs({"c", "d"});

@@ -11,6 +11,10 @@
 #include <QListView>
 #include <QMetaObject>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,14 +52,88 @@ TEST(ScreenBatch, WidgetsCatchUpWhenItEnds)
     EXPECT_TRUE(list.selected(999));
 }
 
-TEST(DoEvents, DeliversWhatIsWaiting)
+// The event loop's passes on a clock of the test's own.
+class EventPasses : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        detail::setClock([this] { return m_now; });
+        advance(std::chrono::seconds(1));
+    }
+    void TearDown() override
+    {
+        detail::setClock({});
+        setPassHook({});
+        QCoreApplication::processEvents();
+    }
+    void advance(std::chrono::microseconds by) { m_now += by; }
+
+    // Queues a delivery; true once it has been delivered.
+    std::function<bool()> queue()
+    {
+        auto delivered = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            &m_context, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+        return [delivered] { return *delivered; };
+    }
+
+private:
+    QObject m_context;
+    detail::Clock::time_point m_now{};
+};
+
+TEST_F(EventPasses, AYieldDeliversWhatIsWaitingAtMostOnceAMillisecond)
 {
-    QObject context;
-    int delivered = 0;
-    QMetaObject::invokeMethod(
-        &context, [&] { ++delivered; }, Qt::QueuedConnection);
+    const auto first = queue();
     doEvents();
-    EXPECT_EQ(delivered, 1);
+    EXPECT_TRUE(first()) << "the first yield after a millisecond delivers";
+
+    const auto second = queue();
+    for (int i = 0; i < 9; ++i) {
+        advance(std::chrono::microseconds(100));
+        doEvents();
+    }
+    EXPECT_FALSE(second()) << "within the millisecond, a yield only reads the clock";
+    advance(std::chrono::microseconds(100));
+    doEvents();
+    EXPECT_TRUE(second()) << "a millisecond after the last pass";
+
+    const auto third = queue();
+    processWaitingEvents();
+    EXPECT_TRUE(third()) << "processWaitingEvents does not wait";
+}
+
+TEST_F(EventPasses, LongWorkStaysResponsiveAndStopsWhenAskedAtAPass)
+{
+    keepResponsive();  // outside any work: nothing at all
+    const auto outside = queue();
+    advance(std::chrono::seconds(1));
+    keepResponsive();
+    EXPECT_FALSE(outside());
+
+    bool stop = false;
+    int passes = 0;
+    setPassHook([&] { ++passes; });
+    const ResponsiveWork work([&] { return stop; });
+    keepResponsive();
+    EXPECT_TRUE(outside()) << "work that has gone on for a second lets the loop run at once";
+    EXPECT_EQ(passes, 1);
+
+    const auto waiting = queue();
+    advance(PassInterval - std::chrono::milliseconds(1));
+    keepResponsive();
+    EXPECT_FALSE(waiting());
+    advance(std::chrono::milliseconds(1));
+    keepResponsive();
+    EXPECT_TRUE(waiting());
+    EXPECT_EQ(passes, 2);
+
+    // A stop asked for during a pass ends the work at that pass.
+    QMetaObject::invokeMethod(
+        qApp, [&] { stop = true; }, Qt::QueuedConnection);
+    advance(PassInterval);
+    EXPECT_THROW(keepResponsive(), Interrupted);
+    EXPECT_EQ(passes, 3);
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ using platform::sys::Call;
 
 namespace {
 
+// Every descriptor opened since the counts started: the file and the
+// directories its path was resolved through.
+long openedSoFar()
+{
+    return sys::callCount(Call::OpenFile) + sys::callCount(Call::OpenDirectory);
+}
+
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -106,7 +113,7 @@ TEST_F(FileAccessTest, RefusesWhatIsNotARegularFileWithoutHanging)
             EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
         }
         EXPECT_EQ(sys::callCount(Call::OpenFile), 1);
-        EXPECT_EQ(sys::callCount(Call::Close), 1);
+        EXPECT_EQ(sys::callCount(Call::Close), openedSoFar());
     }
 }
 
@@ -130,12 +137,12 @@ TEST_F(FileAccessTest, ClosesTheFileOnEveryWayOut)
     {
         ReadOnlyFile file("C:\\data.bin");
     }
-    EXPECT_EQ(sys::callCount(Call::Close), 1);
+    EXPECT_EQ(sys::callCount(Call::Close), openedSoFar());
 
     const sys::ScopedFault fault({Call::Stat, 1, EIO});  // the fstat after opening
     EXPECT_EQ(errorOf([] { ReadOnlyFile file("C:\\data.bin"); }), 57);
     EXPECT_EQ(sys::callCount(Call::OpenFile), 1);
-    EXPECT_EQ(sys::callCount(Call::Close), 1);
+    EXPECT_EQ(sys::callCount(Call::Close), openedSoFar());
 }
 
 TEST_F(FileAccessTest, OpeningFailuresCarryTheirNumbers)

@@ -1,9 +1,14 @@
 // Message boxes: a real QMessageBox by type number, and the test responder.
 
 #include "platform/msgbox.h"
+#include "support/real_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -78,6 +83,73 @@ TEST(RealMessageBox, ShowsTheTypeAsIconButtonsAndTitle)
         EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
         EXPECT_EQ(seen.title, QStringLiteral("Scoutly V2.0")) << "no title given: the application's";
         EXPECT_EQ(seen.buttons.size(), 1);
+    }
+}
+
+TEST(BoxPlace, CentredOnTheGivenScreenAndKeptOnIt)
+{
+    struct Case {
+        const char* name;
+        QRect screen;
+        QSize frame;
+        QPoint topLeft;
+    };
+    const Case cases[] = {
+        {"whole screen", {0, 0, 1024, 768}, {216, 106}, {404, 331}},
+        {"second screen to the right", {1024, 0, 1280, 1024}, {200, 100}, {1564, 462}},
+        {"below a panel", {0, 32, 800, 568}, {200, 100}, {300, 266}},
+        {"wider than the screen", {100, 0, 640, 480}, {700, 100}, {100, 190}},
+        {"larger than the screen", {0, 0, 640, 480}, {700, 600}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = centredOnScreen(c.frame, c.screen);
+        EXPECT_EQ(placed.topLeft(), c.topLeft);
+        EXPECT_EQ(placed.size(), c.frame);
+    }
+}
+
+// The bold title-bar font's room for a title with the system menu and three
+// buttons beside it, each at least as wide as the text is high.
+int roomForTitle(const QString& title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 4 * metrics.height();
+}
+
+TEST(RealMessageBox, StandsInTheMiddleOfTheScreenWideEnoughForItsTitle)
+{
+    setApplicationTitle(QStringLiteral("Scoutly V2.0"));
+    // The window that asks stands in a corner, so that the middle of the
+    // screen is far from its middle.
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 200);
+    owner.show();
+
+    struct Case {
+        const char* text;
+        int type;
+        const char* title;  // nullptr: the application's title
+    };
+    for (const Case& c : {Case{"No drive selected.", 16, "Drive Error"}, Case{"Drive not ready.", 0, nullptr},
+                          Case{"Find next occurrence?", 36, ""}, Case{"Disk full.", 17, "File Error"}}) {
+        const QString title = c.title ? QString::fromUtf8(c.title) : applicationTitle();
+        SCOPED_TRACE(title.toStdString());
+        owner.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+        ShownBox shown;
+        watchNextBox(shown);
+        if (c.title)
+            MsgBox(QString::fromUtf8(c.text), c.type, title);
+        else
+            MsgBox(QString::fromUtf8(c.text), c.type);
+        ASSERT_FALSE(shown.frame.isEmpty()) << "the box was shown";
+        EXPECT_EQ(shown.parent, &owner);
+        EXPECT_NEAR(shown.frame.center().x(), shown.screen.center().x(), 1);
+        EXPECT_NEAR(shown.frame.center().y(), shown.screen.center().y(), 1);
+        EXPECT_GE(shown.frame.width(), roomForTitle(title)) << "the whole title fits its title bar";
     }
 }
 

@@ -11,7 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 using platform::sys::Call;
@@ -113,6 +116,40 @@ TEST_F(FaultSeam, ScopedFaultHoldsForItsScopeOnly)
     sys::resetCounts();
     EXPECT_EQ(sys::accessAt(AT_FDCWD, path.c_str(), R_OK, 0), 0);
     EXPECT_EQ(sys::callCount(Call::Access), 1);
+}
+
+// A plan by name fails every call on that file, from whichever thread, and
+// no other; the counts add up over all threads.
+TEST_F(FaultSeam, APlanByNameFailsEveryCallOnThatFileFromAnyThread)
+{
+    tree.files({"b.txt"}, "b");
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    const sys::ScopedFault fault({Call::OpenFile, 0, EIO, "b.txt"});
+    constexpr int Threads = 4;
+    constexpr int Rounds = 200;
+    std::atomic<int> failuresOfB{0};
+    std::atomic<int> failuresOfA{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < Rounds; ++i) {
+                for (const char* name : {"a.txt", "b.txt"}) {
+                    const int fd = sys::openFile(dir, name, O_RDONLY | O_CLOEXEC);
+                    if (fd >= 0)
+                        ::close(fd);
+                    else
+                        (name[0] == 'a' ? failuresOfA : failuresOfB) += errno == EIO ? 1 : 1000;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ::close(dir);
+    EXPECT_EQ(failuresOfB.load(), Threads * Rounds);
+    EXPECT_EQ(failuresOfA.load(), 0);
+    EXPECT_EQ(sys::callCount(Call::OpenFile), 2 * Threads * Rounds);
 }
 
 // An injected failure reaches the program as the FileError of its errno.

@@ -5,7 +5,12 @@
 #include "platform/events.h"
 #include "platform/screen.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -106,7 +111,8 @@ void expectReleased(Scoutly& w, bool fileButtonsEnabled)
     EXPECT_EQ(w.LaunchBut.enabled(), fileButtonsEnabled);
     EXPECT_EQ(w.DeleteBut.enabled(), fileButtonsEnabled);
     if (nameMode && fileButtonsEnabled) {
-        EXPECT_TRUE(w.List1.listCount() > 0 && w.List1.selected(0)) << "the first entry is selected";
+        EXPECT_TRUE(w.List1.listCount() > 0 && w.List1.hasSelection())
+            << "the first entry is selected, or what the user selected during the run";
     }
     EXPECT_TRUE(w.FindBut.hasFocus());
 }
@@ -147,10 +153,11 @@ EveryYield::~EveryYield()
 void SearchedFiles::note()
 {
     // Between the files SearchingTB shows the directory being walked; only
-    // the files count.
+    // the files count. A walk looks at each file once: a file shown again is
+    // the hit the release names.
     const QString shown = m_window.SearchingTB.text();
     const bool isFile = shown.size() > 3 && shown.lastIndexOf(u'.') > shown.lastIndexOf(u'\\');
-    if (isFile && (m_files.isEmpty() || m_files.last() != shown))
+    if (isFile && !m_files.contains(shown))
         m_files << shown;
 }
 
@@ -319,4 +326,30 @@ void makeEmptyFiles(const std::string& directory, const std::vector<std::string>
         ::close(fd);
     }
     ::close(dir);
+}
+
+void rerunInChild(const char* variable, const QString& value)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), value);
+    environment.remove(QStringLiteral("GTEST_OUTPUT"));  // the child may not write it
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
+}
+
+bool becomeNobody()
+{
+    constexpr uid_t Nobody = 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+           ::setresuid(Nobody, Nobody, Nobody) == 0;
 }

@@ -34,8 +34,9 @@ void switchToTextMode(Scoutly& w);
 // Checks that the window is released as a run leaves it: default pointer,
 // Find, SpecTB, List2 and Close enabled, Stop disabled, the four options
 // enabled, SearchingTB and its label hidden in name mode and shown in text
-// mode, the focus on Find, and Launch and Delete as given (with the first
-// entry selected in name mode when they are enabled).
+// mode, the focus on Find, and Launch and Delete as given (with an entry
+// selected in name mode when they are enabled: the first, unless the user
+// chose during the run).
 void expectReleased(Scoutly& w, bool fileButtonsEnabled);
 
 // Answers every box of a run with its first button and records it, and for
@@ -133,6 +134,15 @@ private:
     QTemporaryDir m_dir;
     std::string m_root;
 };
+
+// Runs the current test again in a child process of this test program,
+// with the variable set to the value in its environment, and checks that the
+// child passed it: for what needs another user or a namespace of its own.
+// The child sees the variable and does its part.
+void rerunInChild(const char* variable, const QString& value);
+// Gives up the superuser's privileges for good, becoming the nobody user
+// and group; false when the system refuses.
+bool becomeNobody();
 
 // Special nodes; each returns false when the system refuses to make one.
 bool makeFifo(const std::string& path);

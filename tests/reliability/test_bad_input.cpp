@@ -284,7 +284,8 @@ protected:
             {"b-zeros.txt", std::string("ab\0\0cd and \0\0\0 three zero bytes", 31)},
             {"c-blanks.txt", "four    then five     end"},
             {"d-mixed.txt", "a MiXeD case and a mixed one"},
-            // Across the border of the first megabyte, read in one chunk.
+            // Across the border of the first megabyte, which is also a border
+            // between two reads of the file.
             {"e-long.txt", std::string((size_t{1} << 20) - 5000, '.') + letters + std::string(3000, '.')},
             {"f-near.txt", nearMiss + "." + nearMiss + "." + letters.substr(0, letters.size() - 1)},
             {"g-early.txt", "abc" + withZeros + "tail"},

@@ -29,7 +29,8 @@ struct FailurePoint {
     int nth;
     // Name mode: the entries of List1. Text mode: the files looked at.
     QStringList found;
-    // What the run opened after the fault was armed, the failed call included.
+    // What the run opened after the fault was armed, the failed call
+    // included, up to the report of the failure.
     long directoriesOpened;
     long filesOpened;
     // Text mode: the hit that TextTB shows at the end.
@@ -47,22 +48,24 @@ const QStringList FilesUpToB1{"C:\\r1.txt", "C:\\r2.txt", "C:\\a\\a1.txt", "C:\\
 const FailurePoint FailurePoints[] = {
     {"OpeningTheNextDirectory", Mode::Names, Call::OpenDirectory, 1, NamesUpToA, 1, 0, {}},
     {"ReadingTheNextDirectory", Mode::Names, Call::ReadDirectory, 1, NamesUpToA, 1, 0, {}},
-    // Dir2.setPath checks the directory before it goes there.
-    {"SettingDir2", Mode::Names, Call::Stat, 1, NamesUpToA, 0, 0, {}},
-    // The subdirectories of C:\b are checked once its files are listed.
-    {"ListingSubdirectories",
+    // Dir2 looks at what it opened before it goes there.
+    {"ExaminingTheNextDirectory", Mode::Names, Call::Stat, 1, NamesUpToA, 1, 0, {}},
+    // Whether the user may enter a directory: C:\b first, then, once its
+    // files are listed, C:\b\inner.
+    {"CheckingTheNextDirectoryMayBeEntered",
      Mode::Names,
      Call::Access,
-     1,
+     2,
      NamesUpToA + QStringList{"-->C:\\b\\b1.txt", "-->C:\\b\\b2.txt"},
-     1,
+     2,
      0,
      {}},
     {"OpeningAFile", Mode::Text, Call::OpenFile, 1, FilesUpToB1, 1, 1, "C:\\r1.txt"},
     {"ReadingAFile", Mode::Text, Call::Read, 1, FilesUpToB1, 1, 1, "C:\\r1.txt"},
-    // The stats from the yield on: Dir2's check of C:\b, the check of b1.txt
-    // after opening it, then the first of ShowFileInfo for the hit in it.
-    {"ExaminingAHit", Mode::Text, Call::Stat, 3, FilesUpToB1, 1, 1, "C:\\b\\b1.txt"},
+    // The stats from the yield on: Dir2's look at C:\b, the check of b1.txt
+    // after opening it, then the first of ShowFileInfo for the hit in it,
+    // which reaches the file from the drive's root: two more directories.
+    {"ExaminingAHit", Mode::Text, Call::Stat, 3, FilesUpToB1, 3, 1, "C:\\b\\b1.txt"},
 };
 
 struct ErrorCase {
@@ -85,9 +88,13 @@ const ErrorCase ErrorCases[] = {
     {"EIO", EIO, "Unexplained error occrred?"},
 };
 
-// Both modes search the same tree; "marker" is in r1.txt and b\b1.txt.
+// Both modes search the same tree; "marker" is in r1.txt and b\b1.txt. The
+// fault strikes the nth call from a yield on, so the calls come in the order
+// of a walk without workers.
 class FaultTreeTest : public WindowTest {
 protected:
+    const ScopedThreads oneThread{1};
+
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -133,6 +140,15 @@ TEST_P(FaultTable, StopsAtOnceWithOneBoxAndKeepsWhatWasFound)
     RunRecorder run(w);
     SearchedFiles searched(w);
     bool armed = false;
+    long directoriesOpened = -1;
+    long filesOpened = -1;
+    run.onBox = [&](const platform::MsgBoxCall& box) {
+        searched.note();  // the file in hand when it failed
+        if (box.title == QStringLiteral("File Error")) {
+            directoriesOpened = platform::sys::callCount(Call::OpenDirectory);
+            filesOpened = platform::sys::callCount(Call::OpenFile);
+        }
+    };
     {
         const EveryYield watch([&] {
             searched.note();
@@ -144,8 +160,6 @@ TEST_P(FaultTable, StopsAtOnceWithOneBoxAndKeepsWhatWasFound)
         w.FindBut.click();
     }
     searched.note();
-    const long directoriesOpened = platform::sys::callCount(Call::OpenDirectory);
-    const long filesOpened = platform::sys::callCount(Call::OpenFile);
     platform::sys::disarm();
 
     ASSERT_TRUE(armed);
@@ -161,7 +175,7 @@ TEST_P(FaultTable, StopsAtOnceWithOneBoxAndKeepsWhatWasFound)
         EXPECT_EQ(listEntries(w.List1), point.found);
     } else {
         EXPECT_EQ(searched.files(), point.found);
-        EXPECT_EQ(w.SearchingTB.text(), point.found.last()) << "the file in hand when it failed";
+        EXPECT_EQ(w.SearchingTB.text(), point.hitShown) << "the path line names the hit on show";
         EXPECT_EQ(w.FoundTextPath, point.hitShown) << "Launch and Delete act on the hit TextTB shows";
         EXPECT_TRUE(w.TextTB.text().contains(QStringLiteral("marker")));
     }

@@ -4,6 +4,7 @@
 // right result without a crash or a hang.
 
 #include "platform/sys_calls.h"
+#include "platform/events.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -36,6 +38,9 @@ protected:
         findText(w, marker);
         return run.hitFiles;
     }
+
+    // A Stop at a pass inside a 32 GiB file (below).
+    void stopInsideAHugeFile();
 };
 
 // Directory names for a chain of levels whose host paths grow by the same
@@ -83,13 +88,14 @@ TEST_F(HostileTree, AThousandNestedDirectoriesUpToThePathLimit)
     EXPECT_EQ(w.TextTB.text(), QStringLiteral("e deepest marker")) << "from ten bytes before the hit";
 }
 
-// Beyond the limit a directory cannot be named by a path, so the walk cannot
-// enter it: that is a failure like any other, reported through the one error
-// path when the walk meets it, with everything found above it kept.
-TEST_F(HostileTree, ADirectoryBeyondThePathLimitEndsTheRunWithTheErrorReport)
+// Beyond the limit a directory cannot be named by one path, but the walk
+// holds each directory open and opens the next relative to it, and a found
+// file is reached from its drive's root one directory at a time: the files
+// down there are listed, searched, examined and deleted like any other.
+TEST_F(HostileTree, DirectoriesBeyondThePathLimitAreWalkedAndTheirFilesActedOn)
 {
-    // The last reachable level holds "f" (its path 2 short of the limit);
-    // its subdirectory's path would be one too long, and more follow.
+    // The last level within the limit holds "f" (its path 2 short of the
+    // limit); its subdirectory's path is one too long, and more follow.
     const size_t lastReachable = PATH_MAX - 1 - 2 - 4;
     const size_t reachableLevels = 900;
     std::vector<std::string> names = chainNames(tree.root().size(), reachableLevels, lastReachable);
@@ -102,26 +108,38 @@ TEST_F(HostileTree, ADirectoryBeyondThePathLimitEndsTheRunWithTheErrorReport)
                                 {reachableLevels + 1, "g", "marker one level beyond"},
                                 {names.size(), "h", "marker at the bottom"}});
     ASSERT_EQ(chain.hostLength(reachableLevels + 1), size_t{PATH_MAX});
-    const QString atLimit = chain.dosFile({reachableLevels, "f", {}});
+    const QStringList deep{chain.dosFile({reachableLevels, "f", {}}),
+                           chain.dosFile({reachableLevels + 1, "g", {}}),
+                           chain.dosFile({names.size(), "h", {}})};
+    const QStringList all = QStringList{"C:\\a.txt"} + deep + QStringList{"C:\\zz\\z.txt"};
 
-    for (const bool textMode : {false, true}) {
-        SCOPED_TRACE(textMode ? "text" : "names");
-        Scoutly w;
-        w.show();
+    Scoutly w;
+    w.show();
+    {
         RunRecorder run(w);
-        if (textMode) {
-            switchToTextMode(w);
-            findText(w, QStringLiteral("marker"));
-            EXPECT_EQ(run.hitFiles, (QStringList{"C:\\a.txt", atLimit}));
-        } else {
-            EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\a.txt", "-->" + atLimit}));
-        }
-        const auto errors = run.boxesTitled(QStringLiteral("File Error"));
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].text, QStringLiteral("Unexplained error occrred?"));
-        EXPECT_EQ(run.boxes().back().title, QStringLiteral("File Error"));
-        expectReleased(w, true);
+        switchToTextMode(w);
+        findText(w, QStringLiteral("marker"));
+        EXPECT_EQ(run.hitFiles, all);
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
     }
+    switchToNameMode(w);
+    QStringList entries;
+    for (const QString& file : all)
+        entries << "-->" + file;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), entries);
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+    expectReleased(w, true);
+
+    // The bottom file: its information, then its deletion.
+    w.List1.setSelected(0, false);
+    w.List1.setSelected(3, true);
+    EXPECT_TRUE(w.FileInfo3DPan.caption().contains(QStringLiteral("Size: 20 ")))
+        << "the bottom file examined";
+    boxes.clear();
+    w.DeleteBut.click();  // Yes
+
+    EXPECT_EQ(boxTexts(boxes), QStringList{"Are you sure want to delete these files?"});
+    EXPECT_EQ(listEntries(w.List1), (QStringList{entries[0], entries[1], entries[2], entries[4]}));
 }
 
 TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
@@ -173,6 +191,44 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
 }
 
+// Reading and sorting a huge directory lets the window answer at every
+// pass, and a Stop at a pass ends the run there: none of that directory's
+// files is listed, and nothing after it is searched. The clock is the
+// test's: each reading of it is a millisecond later.
+TEST_F(HostileTree, AStopWhileAHugeDirectoryIsReadEndsTheRunAtThatPass)
+{
+    // The window's thread reads the directory itself.
+    const ScopedThreads oneThread(1);
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    for (const char* dir : {"huge", "later"})
+        ASSERT_EQ(::mkdir(scratch.host(dir).c_str(), 0755), 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60000; ++i)
+        names.push_back("f" + std::to_string(i) + ".txt");
+    makeEmptyFiles(scratch.host("huge"), names);
+    makeEmptyFiles(scratch.host(""), {"top.txt"});
+    makeEmptyFiles(scratch.host("later"), {"after.txt"});
+
+    auto now = platform::detail::Clock::now();
+    platform::detail::setClock([&] { return now += std::chrono::milliseconds(1); });
+    Scoutly w;
+    int passesInHuge = 0;
+    platform::setPassHook([&] {
+        if (w.SearchingTB.text() == QStringLiteral("C:\\huge") && ++passesInHuge == 1)
+            w.StopBut.click();
+    });
+    platform::ScopedMsgBoxResponder quiet;
+    const QStringList entries = findNames(w, QStringLiteral("*.*"));
+    platform::setPassHook({});
+    platform::detail::setClock({});
+
+    EXPECT_EQ(passesInHuge, 1) << "the run ended at the pass that carried the Stop";
+    EXPECT_EQ(entries, QStringList{"-->C:\\top.txt"});
+    EXPECT_TRUE(quiet.calls().empty());
+    expectReleased(w, true);
+}
+
 TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemory)
 {
     const std::string marker = "the marker at the very end";
@@ -201,6 +257,64 @@ TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemo
     const int64_t grown = peakResidentBytes() - before;
     EXPECT_LT(grown, int64_t{64} << 20) << "the peak grew by " << (grown >> 20) << " MiB";
     EXPECT_EQ(w.TextTB.text(), QString::fromStdString(marker)) << "the zero bytes before it are not shown";
+}
+
+// Searching a 32 GiB sparse file keeps the window answering, and a Stop at
+// one of those passes ends the run in the middle of the file: no hit for
+// it, and no file after it searched. Each reading of the test's clock is a
+// millisecond later, so the passes come every twenty readings.
+TEST_F(HostileTree, AStopInsideAThirtyTwoGigabyteFileEndsTheRunThere)
+{
+    // Searched by the window's thread itself, and by a worker while the
+    // window's thread waits for its result.
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        stopInsideAHugeFile();
+    }
+}
+
+void HostileTree::stopInsideAHugeFile()
+{
+    const std::string marker = "the marker at the very end";
+    const off_t size = off_t{32} << 30;
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    {
+        const int fd =
+            ::open(scratch.host("a-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
+                  static_cast<ssize_t>(marker.size()));
+        ::close(fd);
+        std::ofstream(scratch.host("b-after.txt")) << marker;
+    }
+
+    Scoutly w;
+    switchToTextMode(w);
+    RunRecorder run(w);
+    SearchedFiles searched(w);
+    auto now = platform::detail::Clock::now();
+    platform::detail::setClock([&] { return now += std::chrono::milliseconds(1); });
+    int passesInHuge = 0;
+    platform::setPassHook([&] {
+        if (w.SearchingTB.text() == QStringLiteral("C:\\a-huge.log") && ++passesInHuge == 1)
+            w.StopBut.click();
+    });
+    {
+        const EveryYield watch([&] { searched.note(); });
+        findText(w, QStringLiteral("marker"));
+    }
+    platform::setPassHook({});
+    platform::detail::setClock({});
+    searched.note();
+
+    EXPECT_EQ(passesInHuge, 1) << "the run ended at the pass that carried the Stop";
+    EXPECT_TRUE(run.boxes().empty()) << "no hit, no question, no error";
+    EXPECT_EQ(searched.files(), QStringList{"C:\\a-huge.log"}) << "nothing after it";
+    EXPECT_EQ(w.TextTB.text(), QString());
+    expectReleased(w, false);
 }
 
 TEST_F(HostileTree, SpecialNodesAreNeverListedNorOpened)
@@ -283,6 +397,7 @@ class ReplacedFile : public HostileTree, public testing::WithParamInterface<Repl
 
 TEST_P(ReplacedFile, IsNotReadAndTheSearchGoesOn)
 {
+    const ScopedThreads replacedBeforeItIsRead(1);
     tree.file("a.txt", "marker one");
     tree.file("b.txt", "marker two");
     tree.file("c.txt", "marker three");
@@ -310,11 +425,12 @@ INSTANTIATE_TEST_SUITE_P(BetweenListingAndOpening, ReplacedFile, testing::Values
                          });
 
 // The directory the walk is in disappears with everything in it. A name
-// search already holds its files and lists them, then finds no subdirectory
-// there and goes on; a text search cannot open the next file, which ends the
-// run through the error report.
+// search already holds its files and lists them; a text search finds each
+// file gone when it comes to open it and goes on; neither finds the removed
+// subdirectory, and neither is an error: a live disk changes under a search.
 TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
 {
+    const ScopedThreads removedBeforeItIsRead(1);
     struct Case {
         const char* name;
         bool textMode;
@@ -326,7 +442,7 @@ TEST_F(HostileTree, TheDirectoryTheWalkIsInIsRemoved)
          false,
          {"-->C:\\r.txt", "-->C:\\a\\a1.txt", "-->C:\\a\\a2.txt", "-->C:\\a\\a3.txt", "-->C:\\b\\b1.txt"},
          {}},
-        {"text", true, {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt"}, {"Unexplained error occrred?"}},
+        {"text", true, {"C:\\r.txt", "C:\\a\\a1.txt", "C:\\a\\a2.txt", "C:\\a\\a3.txt", "C:\\b\\b1.txt"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,11 +9,6 @@
 #include "reliability/reliability_support.h"
 #include "support/temp_tree.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +21,6 @@ namespace {
 
 // Set in the child's environment to the root of the tree it searches.
 constexpr char ChildTreeVariable[] = "SCOUTLY_RELIABILITY_TREE";
-constexpr uid_t Nobody = 65534;
 
 void buildForbiddenTree(TempTree& tree)
 {
@@ -90,11 +84,7 @@ TEST(Permissions, AWholeDriveOfForbiddenPlacesIsSearchedWithoutError)
 {
     if (const QByteArray childTree = qgetenv(ChildTreeVariable); !childTree.isEmpty()) {
         // The child: give up the superuser's privileges for good, then search.
-        ASSERT_EQ(::setgroups(0, nullptr), 0) << std::strerror(errno);
-        ASSERT_EQ(::setresgid(Nobody, Nobody, Nobody), 0)
-            << "cannot become the nobody group: " << std::strerror(errno);
-        ASSERT_EQ(::setresuid(Nobody, Nobody, Nobody), 0)
-            << "cannot become the nobody user: " << std::strerror(errno);
+        ASSERT_TRUE(becomeNobody()) << "cannot become the nobody user: " << std::strerror(errno);
         searchWholeDrive(childTree.toStdString());
         return;
     }
@@ -105,22 +95,7 @@ TEST(Permissions, AWholeDriveOfForbiddenPlacesIsSearchedWithoutError)
         searchWholeDrive(tree.root());
         return;
     }
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildTreeVariable), QString::fromStdString(tree.root()));
-    environment.remove(QStringLiteral("GTEST_OUTPUT"));  // the user could not write it
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(-1));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
+    rerunInChild(ChildTreeVariable, QString::fromStdString(tree.root()));
 }
 
 }  // namespace

@@ -221,6 +221,8 @@ TEST_F(UnderPressure, AFoundFileClickedDuringTheRun)
         }
         EXPECT_EQ(boxTexts(boxes), c.boxes);
         expectReleased(w, true);
+        EXPECT_TRUE(w.List1.selected(1)) << "the user's choice is kept";
+        EXPECT_FALSE(w.List1.selected(0)) << "and nothing is added to it";
     }
 }
 
@@ -244,6 +246,7 @@ TEST_F(UnderPressure, AFoundFileDoubleClickedDuringTheRunIsLaunched)
     EXPECT_EQ(launched, QStringList{"C:\\f3.txt"});
     EXPECT_EQ(boxTexts(boxes), QStringList{"Execution failed!"}) << "said during the run, which then went on";
     expectReleased(w, true);
+    EXPECT_FALSE(w.List1.selected(0)) << "the user's choice is kept";
 }
 
 // Stop, pressed any number of times, ends the run once; the next run is

@@ -33,18 +33,28 @@ TEST_P(IllegalFileNameTable, RefusesOnlyPatternsOverTheLimits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, IllegalFileNameTable,
-                         ::testing::Values(PatternCase{"StarDotStar", "*.*", false},
-                                           PatternCase{"EightDotThree", "AUTOEXEC.BAT", false},
-                                           PatternCase{"NoDot", "README", false},
-                                           PatternCase{"NoDotLong", "AVERYLONGNAMEWITHOUTDOT", false},
-                                           PatternCase{"OnlyFirstDotCounts", "A.B.C", false},
-                                           PatternCase{"NineBeforeDot", "ABCDEFGHI.TXT", true},
-                                           PatternCase{"FourAfterDot", "A.TEXT", true},
-                                           PatternCase{"WildcardsCount", "*********.*", true},
-                                           PatternCase{"LoneDot", ".", false},
-                                           PatternCase{"DotDotBackslash", "..\\*.*", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, IllegalFileNameTable,
+    ::testing::Values(
+        PatternCase{"StarDotStar", "*.*", false}, PatternCase{"EightDotThree", "AUTOEXEC.BAT", false},
+        PatternCase{"NoDot", "README", false}, PatternCase{"NoDotLong", "AVERYLONGNAMEWITHOUTDOT", false},
+        PatternCase{"OnlyFirstDotCounts", "A.B.C", false},
+        PatternCase{"NineBeforeDot", "ABCDEFGHI.TXT", true}, PatternCase{"FourAfterDot", "A.TEXT", true},
+        PatternCase{"WildcardsCount", "*********.*", true}, PatternCase{"LoneDot", ".", false},
+        PatternCase{"DotDotBackslash", "..\\*.*", true},
+        // Characters, not UTF-16 units: an emoji is one character.
+        PatternCase{"EightEmojiDotThree",
+                    "\U0001F600\U0001F600\U0001F600\U0001F600"
+                    "\U0001F600\U0001F600\U0001F600\U0001F600.TXT",
+                    false},
+        PatternCase{"NineEmojiBeforeDot",
+                    "\U0001F600\U0001F600\U0001F600\U0001F600"
+                    "\U0001F600\U0001F600\U0001F600\U0001F600"
+                    "\U0001F600.TXT",
+                    true},
+        PatternCase{"ThreeEmojiAfterDot", "A.\U0001F600\U0001F600\U0001F600", false},
+        PatternCase{"FourEmojiAfterDot", "A.\U0001F600\U0001F600\U0001F600\U0001F600", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class InputChecks : public WindowTest {};
 

@@ -138,7 +138,7 @@ TEST_F(NameSearch, TheRunLocksTheWindowAndReleasesIt)
     find(w, QStringLiteral("*.*"));  // Launch and Delete enabled now
     WindowState during{};
     bool stopFlagCleared = false;
-    atNextYield(&w, [&] {
+    atNextYield([&] {
         during = stateOf(w);
         stopFlagCleared = !w.StopRequested;
     });
@@ -255,20 +255,22 @@ TEST_F(DriveModeSearch, StopEndsTheDriveLoop)
     w.DriveOpt.setValue(true);
     w.List2.setSelected(0, true);
     w.List2.setSelected(1, true);
-    atNextYield(&w, [&] { w.StopBut.click(); });
+    atNextYield([&] { w.StopBut.click(); });
     find(w, QStringLiteral("*.*"));
     EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\on-c.txt"});
 }
 
-TEST_F(NameSearch, ADirectoryThatVanishesEndsTheRunWithTheErrorReport)
+// A live disk changes under a search: a directory listed a moment ago that
+// is gone when the walk comes to it is simply not there any more.
+TEST_F(NameSearch, ADirectoryThatVanishesIsLeftOutAndTheRunGoesOn)
 {
     tree.files({"a/one.txt", "b/two.txt", "c/three.txt"});
     Scoutly w;
-    // While the walk is in a, b disappears.
-    atNextYield(&w, [&] { std::filesystem::remove_all(tree.host("b")); });
+    // Once the root is listed, before the walk enters a, b disappears.
+    atNextYield([&] { std::filesystem::remove_all(tree.host("b")); });
     find(w, QStringLiteral("*.*"));
-    EXPECT_EQ(boxTexts(boxes), QStringList{"Unexplained error occrred?"});
-    EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\a\\one.txt"}) << "entries found so far stay";
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+    EXPECT_EQ(listEntries(w.List1), (QStringList{"-->C:\\a\\one.txt", "-->C:\\c\\three.txt"}));
     EXPECT_TRUE(w.FindBut.enabled());
     EXPECT_TRUE(w.LaunchBut.enabled());
 }
@@ -279,7 +281,7 @@ TEST_F(NameSearch, AClosedWindowWaitsForTheRunToReturn)
     Scoutly w;
     w.show();
     bool stillShownAfterClose = false;
-    atNextYield(&w, [&] {
+    atNextYield([&] {
         w.close();
         stillShownAfterClose = w.isVisible();
     });

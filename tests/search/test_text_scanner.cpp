@@ -1,5 +1,6 @@
-// The first-occurrence search over a file read in chunks, against a naive
-// reference, and the case folding it relies on.
+// The first-occurrence search over a file read in chunks, against the
+// reference search, the case folding it relies on, the bound on its work
+// whatever the text, and the check between chunks.
 
 #include "platform/file_access.h"
 #include "search/text_scanner.h"
@@ -11,22 +12,37 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ostream>
 #include <random>
+#include <thread>
+#include <vector>
+
+namespace textsearch {
+
+void PrintTo(const FileResult& result, std::ostream* out)
+{
+    static const char* const outcomes[] = {"Found", "NotFound", "Stopped"};
+    *out << outcomes[result.outcome] << " at " << result.offset;
+}
+
+}  // namespace textsearch
 
 namespace {
 
+using textsearch::ChunkBuffer;
 using textsearch::ChunkSize;
-using textsearch::foldedCopy;
+using textsearch::FileResult;
 using textsearch::Needle;
 
-// The reference: the first position where the texts agree, folded or not.
-int64_t naiveFirst(const QByteArray& haystack, const QByteArray& needle, bool matchCase)
+// The offset a search found, or -1; a search without a check never stops.
+int64_t offsetOf(const FileResult& result)
 {
-    if (needle.isEmpty())
-        return -1;
-    const QByteArray h = matchCase ? haystack : foldedCopy(haystack);
-    const QByteArray n = matchCase ? needle : foldedCopy(needle);
-    return h.indexOf(n);
+    EXPECT_NE(result.outcome, FileResult::Stopped);
+    EXPECT_EQ(result.outcome == FileResult::Found, result.offset >= 0);
+    return result.offset;
 }
 
 int64_t scanFile(TempTree& tree, const QByteArray& content, const QByteArray& needle, bool matchCase)
@@ -35,10 +51,27 @@ int64_t scanFile(TempTree& tree, const QByteArray& content, const QByteArray& ne
     tree.mapAsDrive('c');
     platform::ReadOnlyFile file(QStringLiteral("C:\\f.bin"));
     EXPECT_TRUE(file.isOpen());
-    return textsearch::findFirstInFile(file, Needle(needle, matchCase));
+    ChunkBuffer buffer;
+    return offsetOf(textsearch::findFirstInFile(file, Needle(needle, matchCase), buffer));
 }
 
-TEST(CaseFold, KeepsLengthsAndFoldsTheLettersItShould)
+int64_t scanBytes(const QByteArray& haystack, const QByteArray& needle, bool matchCase, size_t chunk)
+{
+    ChunkBuffer buffer(chunk);
+    return offsetOf(textsearch::findFirstInBytes(haystack, Needle(needle, matchCase), buffer));
+}
+
+int64_t findInBuffer(const QByteArray& haystack, const QByteArray& needle, bool matchCase, size_t from = 0)
+{
+    return Needle(needle, matchCase)
+        .findIn(haystack.constData(), static_cast<size_t>(haystack.size()), from, true);
+}
+
+// The folded forms that people know, checked on the reference (which the
+// randomised tests hold the search to) and on the search itself: the folded
+// text, followed by a marker, is found at the start of the original, so the
+// fold kept every length too.
+TEST(CaseFold, FoldsTheLettersItShouldAndKeepsLengths)
 {
     struct Case {
         const char* in;
@@ -57,13 +90,21 @@ TEST(CaseFold, KeepsLengthsAndFoldsTheLettersItShould)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        const QByteArray folded = foldedCopy(QByteArray(c.in));
-        EXPECT_EQ(folded, QByteArray(c.out));
-        EXPECT_EQ(folded.size(), QByteArray(c.in).size());
+        const QByteArray in(c.in);
+        const QByteArray out(c.out);
+        EXPECT_EQ(reference::foldText(in), out);
+        EXPECT_EQ(findInBuffer(in + "#", out + "#", false), 0);
+        EXPECT_EQ(findInBuffer(out + "#", in + "#", false), 0);
+        if (in != out) {
+            EXPECT_EQ(findInBuffer(in + "#", out + "#", true), -1);
+        }
     }
 }
 
-TEST(CaseFold, AStretchFoldsLikeTheWholeText)
+// Any stretch of the folded text, whatever letters it cuts at its ends, is
+// found no later than where it stands: the fold of a byte depends only on
+// its neighbours.
+TEST(CaseFold, AStretchOfTheFoldedTextIsFoundWhereItStands)
 {
     QRandomGenerator random(1234);
     const QByteArray alphabet = "aAzZ \xC3\x84\xC3\xA4\xD0\xA0\xD1\x80\xCE\xA3\x80\xC3";
@@ -72,14 +113,85 @@ TEST(CaseFold, AStretchFoldsLikeTheWholeText)
         const int length = random.bounded(1, 40);
         for (int i = 0; i < length; ++i)
             text += alphabet[random.bounded(alphabet.size())];
-        const QByteArray whole = foldedCopy(text);
         const int from = random.bounded(text.size());
-        const int to = random.bounded(from, text.size() + 1);
-        // With one byte of context on either side, the inner part agrees.
-        const int begin = std::max(0, from - 1);
-        const int end = std::min<int>(text.size(), to + 1);
-        const QByteArray part = foldedCopy(text.mid(begin, end - begin));
-        ASSERT_EQ(part.mid(from - begin, to - from), whole.mid(from, to - from)) << text.toHex().constData();
+        const int to = random.bounded(from + 1, int(text.size()) + 1);
+        const QByteArray stretch = reference::foldText(text).mid(from, to - from);
+        SCOPED_TRACE(testing::Message() << text.toHex().constData() << " [" << from << ", " << to << ")");
+        const int64_t expected = reference::firstOccurrence(text, stretch, false);
+        ASSERT_GE(expected, 0);
+        ASSERT_LE(expected, from);
+        ASSERT_EQ(findInBuffer(text, stretch, false), expected);
+        ASSERT_EQ(scanBytes(text, stretch, false, static_cast<size_t>(random.bounded(1, 8))), expected);
+    }
+}
+
+// Every two-byte letter, searched for in a text of all two-byte letters, is
+// found exactly where the reference finds it: at the letters that fold
+// together with it and nowhere else.
+TEST(CaseFold, EveryTwoByteLetterMatchesTheLettersTheReferenceFoldsWithIt)
+{
+    const auto letterOf = [](char16_t cp) { return QString(QChar(cp)).toUtf8(); };
+    // Each letter alone, after an ASCII letter, and after a lead byte that
+    // it leaves without its continuation.
+    QByteArray haystack;
+    for (char16_t cp = 0x80; cp < 0x800; ++cp)
+        haystack += " " + letterOf(cp) + "A" + letterOf(cp) + "\xC3" + letterOf(cp);
+    const QByteArray folded = reference::foldText(haystack);
+    for (char16_t cp = 0x80; cp < 0x800; ++cp) {
+        for (const QByteArray& text : {letterOf(cp), "a" + letterOf(cp)}) {
+            SCOPED_TRACE(text.toHex().constData());
+            const Needle needle(text, false);
+            // The reference's case-blind search is the plain one over both
+            // folds; it is run on the haystack's fold made once.
+            const QByteArray foldedText = reference::foldText(text);
+            int64_t from = 0;
+            for (int hits = 0;; ++hits) {
+                ASSERT_LT(hits, 100);
+                const int64_t expected = reference::firstOccurrence(folded, foldedText, true, from);
+                ASSERT_EQ(needle.findIn(haystack.constData(), static_cast<size_t>(haystack.size()),
+                                        static_cast<size_t>(from), true),
+                          expected)
+                    << "from " << from;
+                if (expected < 0)
+                    break;
+                from = expected + 1;
+            }
+        }
+    }
+}
+
+// Random bytes, among them lone lead and continuation bytes, and a text cut
+// out of their fold: found where the reference finds it.
+TEST(CaseFold, AgreesWithTheReferenceOnRandomBytes)
+{
+    std::mt19937 random(555);
+    std::uniform_int_distribution<int> length(1, 40);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> lead(0xC2, 0xDF);
+    std::uniform_int_distribution<int> continuation(0x80, 0xBF);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text;
+        for (int n = length(random); n > 0; --n) {
+            switch (byte(random) % 4) {
+                case 0:
+                    text += char(byte(random));
+                    break;
+                case 1:
+                    text += char(lead(random));
+                    break;
+                case 2:
+                    text += char(continuation(random));
+                    break;
+                default:
+                    text += "aZ"[byte(random) % 2];
+                    break;
+            }
+        }
+        const int from = std::uniform_int_distribution<int>(0, int(text.size()) - 1)(random);
+        const int size = std::uniform_int_distribution<int>(1, int(text.size()) - from)(random);
+        const QByteArray needle = reference::foldText(text).mid(from, size);
+        ASSERT_EQ(findInBuffer(text, needle, false), reference::firstOccurrence(text, needle, false))
+            << text.toHex().constData() << " / " << needle.toHex().constData();
     }
 }
 
@@ -107,14 +219,71 @@ TEST(NeedleInBuffer, FindsTheFirstOccurrenceOrNone)
         {"needle longer than text", "ab", "abc", false, -1},
         {"empty needle", "abc", "", true, -1},
         {"a needle ending in a lead byte", "a\xC3\x84", "a\xC3", false, 0},
+        {"a needle starting with a continuation byte", "\xD0\xA0x", "\x80x", false, 1},
+        {"a continuation byte is not a letter's without its lead", "a\xA0x", "\x80x", false, -1},
+        {"a partial match overlapping the occurrence", "aabaabaaab", "aaab", true, 6},
+        {"a case-blind partial match overlapping", "AaBaAbAaAb", "aaab", false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Needle needle(c.needle, c.matchCase);
-        EXPECT_EQ(needle.findIn(c.haystack.constData(), static_cast<size_t>(c.haystack.size()), 0, true),
-                  c.expected);
-        if (c.expected >= 0) {
-            EXPECT_EQ(c.expected, naiveFirst(c.haystack, c.needle, c.matchCase));
+        EXPECT_EQ(reference::firstOccurrence(c.haystack, c.needle, c.matchCase), c.expected);
+        EXPECT_EQ(findInBuffer(c.haystack, c.needle, c.matchCase), c.expected);
+    }
+}
+
+// Long and repetitive texts, the kind that made a search that compares the
+// whole text at every candidate take seconds on a few megabytes: found where
+// the reference finds them, with at most two comparisons per byte of the
+// file and one look per byte for the skip search.
+TEST(NeedleInBuffer, LongTextsTakeWorkInProportionToTheFile)
+{
+    const QByteArray zh = "\xD0\xB6";       // ж
+    const QByteArray zhUpper = "\xD0\x96";  // Ж
+    const qsizetype size = 200'000;
+    struct Case {
+        const char* name;
+        QByteArray haystack;
+        QByteArray needle;
+    };
+    const auto fill = [&](const QByteArray& unit) {
+        QByteArray out;
+        while (out.size() < size)
+            out += unit;
+        return out;
+    };
+    const auto endingWith = [&](QByteArray haystack, const QByteArray& tail) {
+        haystack.replace(haystack.size() - tail.size(), tail.size(), tail);
+        return haystack;
+    };
+    const QByteArray longX = QByteArray(5000, 'x') + "y";
+    const QByteArray longZh = fill(zh).left(4000);
+    const QByteArray abc = fill("ab").left(2000) + "c";
+    const Case cases[] = {
+        {"5000 x and a y in nothing but x", fill("x"), longX},
+        {"5000 X and a y in nothing but x", fill("x"), QByteArray(5000, 'X') + "Y"},
+        {"5000 x and a y at the very end", endingWith(fill("x"), longX), longX},
+        {"2000 zh in nothing but a", fill("a"), longZh},
+        {"2000 zh and a y in nothing but zh", fill(zh), longZh + "y"},
+        {"2000 zh in upper case at the end of a", endingWith(fill("a"), fill(zhUpper).left(4000)), longZh},
+        {"ab a thousand times and a c in ab", fill("ab"), abc},
+        {"ab a thousand times and a c in AB", fill("AB"), abc},
+        {"x and 5000 y in x", fill("x"), "x" + QByteArray(5000, 'y')},
+        {"a near miss every 5001 bytes", fill(QByteArray(5000, 'x') + "z"), longX},
+    };
+    for (const Case& c : cases) {
+        for (const bool matchCase : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (matchCase ? ", match case" : ", case-blind"));
+            const int64_t expected = reference::firstOccurrence(c.haystack, c.needle, matchCase);
+            textsearch::ScanWork work;
+            const Needle needle(c.needle, matchCase);
+            EXPECT_EQ(
+                needle.findIn(c.haystack.constData(), static_cast<size_t>(c.haystack.size()), 0, true, &work),
+                expected);
+            const auto bytes = static_cast<uint64_t>(c.haystack.size());
+            EXPECT_LE(work.compared, 2 * bytes);
+            EXPECT_LE(work.skipped, bytes);
+            EXPECT_EQ(scanBytes(c.haystack, c.needle, matchCase, ChunkSize), expected);
+            EXPECT_EQ(scanBytes(c.haystack, c.needle, matchCase, 4096), expected);
         }
     }
 }
@@ -142,6 +311,8 @@ TEST(FileScan, HitsAcrossChunkBordersNearTheEndAndOfAnyLength)
         {"absent from a large file", big, -1, 12},
         {"exactly one chunk, at its end", static_cast<int64_t>(ChunkSize),
          static_cast<int64_t>(ChunkSize) - 7, 7},
+        {"a text longer than a chunk, across two borders", big, static_cast<int64_t>(ChunkSize) - 100,
+         static_cast<int>(ChunkSize) + 1000},
     };
     QRandomGenerator random(99);
     for (const Case& c : cases) {
@@ -184,47 +355,9 @@ TEST(FileScan, AgreesWithTheReferenceOnRandomFilesAndTexts)
                 needle += alphabet[random.bounded(alphabet.size())];
         }
         const bool matchCase = random.bounded(2) == 0;
-        ASSERT_EQ(scanFile(tree, content, needle, matchCase), naiveFirst(content, needle, matchCase))
+        ASSERT_EQ(scanFile(tree, content, needle, matchCase),
+                  reference::firstOccurrence(content, needle, matchCase))
             << "round " << round << " size " << size << " needle " << needle.toHex().constData();
-    }
-}
-
-// Every two-byte code point, alone, in upper and lower case, between other
-// letters and after a lone lead byte, then random bytes: the fold is exactly
-// the documented one.
-TEST(CaseFold, AgreesWithTheReferenceOnEveryTwoByteLetterAndOnRandomBytes)
-{
-    for (char16_t cp = 0x80; cp < 0x800; ++cp) {
-        const QByteArray letter = QString(QChar(cp)).toUtf8();
-        for (const QByteArray& text : {letter, "A" + letter + "\xD0\xA0" + letter + "z", "\xC3" + letter}) {
-            SCOPED_TRACE(text.toHex().constData());
-            ASSERT_EQ(foldedCopy(text), reference::foldText(text));
-        }
-    }
-    std::mt19937 random(555);
-    std::uniform_int_distribution<int> length(0, 40);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<int> lead(0xC2, 0xDF);
-    std::uniform_int_distribution<int> continuation(0x80, 0xBF);
-    for (int round = 0; round < 20000; ++round) {
-        QByteArray text;
-        for (int n = length(random); n > 0; --n) {
-            switch (byte(random) % 4) {
-                case 0:
-                    text += char(byte(random));
-                    break;
-                case 1:
-                    text += char(lead(random));
-                    break;
-                case 2:
-                    text += char(continuation(random));
-                    break;
-                default:
-                    text += "aZ"[byte(random) % 2];
-                    break;
-            }
-        }
-        ASSERT_EQ(foldedCopy(text), reference::foldText(text)) << text.toHex().constData();
     }
 }
 
@@ -298,9 +431,8 @@ TEST(ChunkedScan, AgreesWithTheReferenceForEveryChunkSize)
                      << "round " << round << ": chunk " << chunk << ", haystack "
                      << haystack.toHex().constData() << ", needle " << needle.toHex().constData()
                      << (matchCase ? ", match case" : ", case-blind"));
-        ASSERT_EQ(
-            textsearch::findFirstInBytes(haystack, Needle(needle, matchCase), static_cast<size_t>(chunk)),
-            reference::firstOccurrence(haystack, needle, matchCase));
+        ASSERT_EQ(scanBytes(haystack, needle, matchCase, static_cast<size_t>(chunk)),
+                  reference::firstOccurrence(haystack, needle, matchCase));
     }
 }
 
@@ -342,6 +474,108 @@ TEST(FileScan, FoldsLettersAcrossTheRealChunkBorders)
         ASSERT_EQ(reference::firstOccurrence(content, c.search, false), c.expected);
         EXPECT_EQ(scanFile(tree, content, c.search, false), c.expected);
     }
+}
+
+// The check between chunks: called once between each two chunks, never
+// after the last; false ends the search at once, before the next read, and
+// a hit in the chunks read so far is still found.
+TEST(ChunkedScan, TheCheckBetweenChunksStopsTheSearch)
+{
+    const size_t chunk = 100;
+    struct Case {
+        const char* name;
+        int size;
+        int at;         // where the text is, -1 for nowhere
+        int stopAfter;  // the check returns false at this call, 0 for never
+        FileResult expected;
+        int calls;
+    };
+    const Case cases[] = {
+        {"one chunk: no check", 100, -1, 1, {FileResult::NotFound, -1}, 0},
+        {"three whole chunks: two checks", 300, -1, 0, {FileResult::NotFound, -1}, 2},
+        {"a short last chunk", 250, -1, 0, {FileResult::NotFound, -1}, 2},
+        {"stopped after the first chunk", 1000, 950, 1, {FileResult::Stopped, -1}, 1},
+        {"stopped after the third chunk", 1000, 950, 3, {FileResult::Stopped, -1}, 3},
+        {"found in the first chunk, no check", 1000, 10, 1, {FileResult::Found, 10}, 0},
+        {"found in the chunk before the stop", 1000, 250, 4, {FileResult::Found, 250}, 2},
+        {"not found across the border where it stopped", 1000, 298, 3, {FileResult::Stopped, -1}, 3},
+        {"never stopped, found in the last chunk", 1000, 995, 0, {FileResult::Found, 995}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray haystack(c.size, 'x');
+        if (c.at >= 0)
+            haystack.replace(c.at, 5, "hello");
+        for (const bool matchCase : {true, false}) {
+            SCOPED_TRACE(matchCase ? "match case" : "case-blind");
+            int calls = 0;
+            ChunkBuffer buffer(chunk);
+            const Needle needle(matchCase ? "hello" : "HELLO", matchCase);
+            const FileResult result = textsearch::findFirstInBytes(haystack, needle, buffer, [&] {
+                ++calls;
+                return calls != c.stopAfter;
+            });
+            EXPECT_EQ(result, c.expected);
+            EXPECT_EQ(calls, c.calls);
+        }
+    }
+}
+
+// Inside a file of 32 GiB, almost all of it a hole, the search ends at the
+// call that says stop, after reading only the chunks before it.
+TEST(FileScan, StopsInsideAHugeSparseFile)
+{
+    TempTree tree;
+    const std::string path = tree.host("huge.bin");
+    const off_t size = off_t{32} << 30;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, "marker", 6, size - 6), 6);
+        ::close(fd);
+    }
+    tree.mapAsDrive('c');
+    platform::ReadOnlyFile file(QStringLiteral("C:\\huge.bin"));
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_EQ(file.size(), size);
+    int calls = 0;
+    ChunkBuffer buffer;
+    const FileResult result =
+        textsearch::findFirstInFile(file, Needle("marker", false), buffer, [&] { return ++calls < 5; });
+    EXPECT_EQ(result, (FileResult{FileResult::Stopped, -1}));
+    EXPECT_EQ(calls, 5);
+}
+
+// One needle shared by several threads, each with its own buffer, each
+// searching its own bytes at once: every thread finds its own hit, every
+// time.
+TEST(ChunkedScan, ThreadsShareANeedleAndKeepTheirOwnBuffers)
+{
+    const int threads = 8;
+    const int rounds = 20;
+    std::vector<QByteArray> contents;
+    std::vector<int64_t> expected;
+    for (int t = 0; t < threads; ++t) {
+        QByteArray content(int(ChunkSize) * 4, 'n');
+        expected.push_back(int64_t(ChunkSize) * (t % 4) + 1000 * t);
+        content.replace(expected.back(), 9, "\xD0\xB6-nEEDLE");
+        contents.push_back(content);
+    }
+    const Needle needle("\xD0\x96-Needle", false);
+    std::vector<std::vector<int64_t>> found(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            ChunkBuffer buffer;
+            for (int round = 0; round < rounds; ++round)
+                found[t].push_back(textsearch::findFirstInBytes(contents[t], needle, buffer).offset);
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(found[t], std::vector<int64_t>(rounds, expected[t])) << "thread " << t;
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ TEST_F(TextWalk, YesAtEveryHitVisitsTheWholeTree)
     EXPECT_EQ(asked, (QStringList{"C:\\top.txt", "C:\\one\\two\\sibling.txt", "C:\\one\\two\\three\\deep.txt",
                                   "C:\\one\\two\\three\\zafter.txt", "C:\\zlast\\last.txt"}));
     EXPECT_FALSE(w.TextFound);
-    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\zlast\\zz-after.txt"))
-        << "the last path the walk showed";
+    EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\zlast\\last.txt"))
+        << "the file of the hit on show, which Launch and Delete act on, not the last file searched";
     EXPECT_TRUE(w.SearchingTB.visible()) << "text mode leaves it shown";
     EXPECT_TRUE(w.LaunchBut.enabled()) << "a hit is shown in TextTB";
     EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\zlast\\last.txt"));
@@ -72,18 +72,22 @@ TEST_F(TextWalk, NoThreeLevelsDownEndsEveryLevel)
     EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\one\\two\\three\\deep.txt"));
 }
 
-TEST_F(TextWalk, ARunWithoutHitKeepsTheOldHitAndFindsNothing)
+// A hit belongs to the run that found it: after a run that found nothing,
+// nothing is on show and nothing can be launched or deleted.
+TEST_F(TextWalk, ARunWithoutHitForgetsTheOldHit)
 {
     Scoutly w;
     run(w, [](int) { return platform::MsgBoxAnswer::No; });
     ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\top.txt"));
+    ASSERT_TRUE(w.DeleteBut.enabled());
     w.SpecTB.setText(QStringLiteral("absent-text"));
     platform::ScopedMsgBoxResponder none;
     w.FindBut.click();
     EXPECT_TRUE(none.calls().empty());
-    EXPECT_EQ(w.TextTB.text(), QStringLiteral("needle at the top"));
-    EXPECT_TRUE(w.LaunchBut.enabled()) << "TextTB still shows a hit";
-    EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\top.txt"));
+    EXPECT_EQ(w.TextTB.text(), QString());
+    EXPECT_FALSE(w.LaunchBut.enabled());
+    EXPECT_FALSE(w.DeleteBut.enabled());
+    EXPECT_EQ(w.FoundTextPath, QString());
 }
 
 TEST_F(TextWalk, NoHitSinceTextModeWasChosenLeavesTheButtonsDisabled)

@@ -21,11 +21,14 @@ inline QStringList listEntries(const platform::ListBox& list)
     return entries;
 }
 
-// Runs a piece of code at the next yield of a running search (or the next
-// time the event loop runs), as a user's click would arrive.
-inline void atNextYield(QObject* context, std::function<void()> what)
+// Runs a piece of code at the next yield of a running search, once, as a
+// user's click would arrive there.
+inline void atNextYield(std::function<void()> what)
 {
-    QMetaObject::invokeMethod(context, std::move(what), Qt::QueuedConnection);
+    platform::setYieldHook([what = std::move(what)] {
+        platform::setYieldHook({});
+        what();
+    });
 }
 
 // Runs a piece of code at the nth yield of a search run from now (1 is the
@@ -45,6 +48,31 @@ public:
 
 private:
     int m_count = 0;
+};
+
+// Runs searches on a given number of threads for as long as it lives (1: no
+// workers), whatever the machine has: for tests whose expectations depend on
+// when the disk is read, such as a change made at a yield.
+class ScopedThreads {
+public:
+    explicit ScopedThreads(int threads)
+        : m_previous(qgetenv("SCOUTLY_THREADS")), m_had(qEnvironmentVariableIsSet("SCOUTLY_THREADS"))
+    {
+        qputenv("SCOUTLY_THREADS", QByteArray::number(threads));
+    }
+    ~ScopedThreads()
+    {
+        if (m_had)
+            qputenv("SCOUTLY_THREADS", m_previous);
+        else
+            qunsetenv("SCOUTLY_THREADS");
+    }
+    ScopedThreads(const ScopedThreads&) = delete;
+    ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+private:
+    QByteArray m_previous;
+    bool m_had;
 };
 
 // The texts of the recorded message boxes.

@@ -1,0 +1,376 @@
+// The disk changes under the search, as an attacker would change it: at a
+// yield, while a question is open, between the listing and the click. What
+// is acted on is always what the search found and the user saw: nothing
+// outside the drive is touched, and nothing the user did not choose is
+// removed or opened. Each case makes its change at the moment it needs and
+// then checks what is on disk, inside the drive and outside it, and what the
+// window shows.
+
+#include "actions/actions.h"
+#include "platform/dos_drives.h"
+#include "platform/shell.h"
+#include "reliability/reliability_support.h"
+#include "support/window_test.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::MsgBoxAnswer::No;
+using platform::MsgBoxAnswer::Yes;
+
+const QString DeleteQuestion = QStringLiteral("Are you sure want to delete these files?");
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Drive C is the tree's "drive" folder; "outside" is on no drive.
+class SwappedUnderTheSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.dirs({"drive", "outside"});
+        platform::DriveTable::instance().setDrives({{'c', tree.host("drive")}});
+    }
+    void TearDown() override
+    {
+        platform::setShellObserver({});
+        QCoreApplication::processEvents();
+    }
+
+    std::string inside(const std::string& relative) const { return tree.host("drive/" + relative); }
+    std::string outside(const std::string& relative) const { return tree.host("outside/" + relative); }
+
+    // Replaces a directory of the drive by a link to the outside folder; the
+    // directory itself moves aside, whole.
+    void swapForLinkOutside(const std::string& relative)
+    {
+        std::filesystem::rename(inside(relative), inside(relative + "-moved"));
+        std::filesystem::create_directory_symlink(tree.host("outside"), inside(relative));
+    }
+
+    TempTree tree;
+};
+
+// A listed file whose directory is replaced by a link before Delete: the
+// link is not followed, the file of the same name outside the drive stays,
+// and the deletion is reported as failed.
+TEST_F(SwappedUnderTheSearch, AParentSwappedForALinkBeforeDeleteLeadsNowhere)
+{
+    tree.file("drive/junk/old.log", "listed");
+    tree.file("outside/old.log", "never seen");
+    Scoutly w;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\junk\\old.log"});
+    swapForLinkOutside("junk");
+
+    platform::ScopedMsgBoxResponder boxes;
+    w.DeleteBut.click();  // Yes
+    EXPECT_TRUE(exists(outside("old.log"))) << "nothing outside the drive is touched";
+    EXPECT_TRUE(exists(inside("junk-moved/old.log")));
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[0].text, DeleteQuestion);
+    EXPECT_TRUE(boxes.calls()[1].text.startsWith(
+        QStringLiteral("These files could not be deleted:\nC:\\junk\\old.log")))
+        << boxes.calls()[1].text.toStdString();
+    EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\junk\\old.log"});
+
+    // Nor does the information line or Launch go through the link.
+    QStringList opened;
+    platform::setShellObserver([&](const QString& file) { opened << file; });
+    EXPECT_EQ(platform::ShellExecute(&w, "Open", "C:\\junk\\old.log", "", "d:\\", 1), 3);
+    boxes.clear();
+    w.List1.setSelected(0, true);
+    EXPECT_EQ(boxTexts(boxes), QStringList{"File not found.\nC:\\junk\\old.log"});
+}
+
+// A subdirectory listed but not yet entered is replaced by a link at a
+// yield: the walk does not follow it, so nothing outside is listed. With
+// workers the subdirectory may have been opened and read before the swap:
+// then its own files are listed, which are the drive's, and still nothing
+// outside.
+TEST_F(SwappedUnderTheSearch, ASubdirectorySwappedAtAYieldIsNotFollowed)
+{
+    tree.file("drive/a/a.txt", "x");
+    tree.file("drive/sub/x.txt", "x");
+    tree.file("outside/secret.doc", "x");
+    for (const int threads : {1, 4}) {
+        for (const bool textMode : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (textMode ? " threads, text" : " threads, names"));
+            const ScopedThreads onThreads(threads);
+            if (exists(inside("sub-moved"))) {
+                std::filesystem::remove(inside("sub"));
+                std::filesystem::rename(inside("sub-moved"), inside("sub"));
+            }
+            Scoutly w;
+            RunRecorder run(w);
+            SearchedFiles searched(w);
+            bool swapped = false;
+            {
+                const EveryYield watch([&] {
+                    searched.note();
+                    const bool pastA = textMode ? w.SearchingTB.text() == QStringLiteral("C:\\a\\a.txt")
+                                                : w.List1.listCount() == 1;
+                    if (!swapped && pastA) {
+                        swapForLinkOutside("sub");
+                        swapped = true;
+                    }
+                });
+                if (textMode) {
+                    switchToTextMode(w);
+                    findText(w, QStringLiteral("x"));
+                } else {
+                    findNames(w, QStringLiteral("*.*"));
+                }
+            }
+            searched.note();
+            ASSERT_TRUE(swapped);
+            const QStringList found = textMode ? searched.files() : listEntries(w.List1);
+            const QString prefix = textMode ? QString() : QStringLiteral("-->");
+            if (threads == 1) {
+                EXPECT_EQ(found, QStringList{prefix + "C:\\a\\a.txt"});
+            } else {
+                EXPECT_EQ(found.first(), prefix + "C:\\a\\a.txt");
+                EXPECT_LE(found.size(), 2);
+                if (found.size() == 2)
+                    EXPECT_EQ(found.last(), prefix + "C:\\sub\\x.txt") << "read before the swap";
+            }
+            for (const QString& file : run.hitFiles)
+                EXPECT_FALSE(file.contains(QStringLiteral("secret"))) << file.toStdString();
+            // A hit read before the swap has a path that leads through the
+            // link now: its information cannot be read that way, which ends
+            // the run as any file that cannot be examined does.
+            const bool hitBeforeTheSwap = found.size() == 2 && textMode;
+            EXPECT_EQ(run.boxesTitled(QStringLiteral("File Error")).size(), hitBeforeTheSwap ? 1u : 0u);
+            EXPECT_TRUE(exists(outside("secret.doc")));
+        }
+    }
+}
+
+// The parent of the hit is swapped while the question is open; after No,
+// the hit's path leads to a file that was never searched. Launch and Delete
+// say the file is not found, and touch nothing.
+TEST_F(SwappedUnderTheSearch, AParentSwappedDuringTheQuestionLeavesTheHitUntouchable)
+{
+    tree.file("drive/d/a.txt", "alpha");
+    tree.file("outside/a.txt", "no such text here");
+    Scoutly w;
+    switchToTextMode(w);
+    {
+        platform::ScopedMsgBoxResponder question([&](const platform::MsgBoxCall&) {
+            swapForLinkOutside("d");
+            return No;
+        });
+        findText(w, QStringLiteral("alpha"));
+    }
+    ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\d\\a.txt"));
+    ASSERT_TRUE(w.DeleteBut.enabled());
+
+    QStringList opened;
+    platform::setShellObserver([&](const QString& file) { opened << file; });
+    platform::ScopedMsgBoxResponder boxes;
+    w.LaunchBut.click();
+    w.DeleteBut.click();  // Yes
+    EXPECT_TRUE(opened.isEmpty()) << "nothing launched";
+    EXPECT_EQ(boxTexts(boxes), (QStringList{"File not found.\nC:\\d\\a.txt", DeleteQuestion,
+                                            "File not found.\nC:\\d\\a.txt"}));
+    EXPECT_EQ(boxes.calls()[0].type, 0);
+    EXPECT_EQ(boxes.calls()[0].title, QStringLiteral("Scoutly V2.0"))
+        << "a plain box with the application's title";
+    EXPECT_EQ(contentOf(outside("a.txt")), "no such text here");
+    EXPECT_EQ(contentOf(inside("d-moved/a.txt")), "alpha");
+}
+
+// The hit's file itself is replaced by another file of the same name: it is
+// no longer the file that was searched.
+TEST_F(SwappedUnderTheSearch, AHitFileReplacedByAnotherIsNeitherLaunchedNorDeleted)
+{
+    tree.file("drive/a.txt", "alpha");
+    Scoutly w;
+    switchToTextMode(w);
+    {
+        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
+        findText(w, QStringLiteral("alpha"));
+    }
+    ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\a.txt"));
+    std::filesystem::rename(inside("a.txt"), inside("a.old"));
+    tree.file("drive/a.txt", "another file, never searched");
+
+    QStringList opened;
+    platform::setShellObserver([&](const QString& file) { opened << file; });
+    platform::ScopedMsgBoxResponder boxes;
+    w.LaunchBut.click();
+    w.DeleteBut.click();  // Yes
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(boxTexts(boxes),
+              (QStringList{"File not found.\nC:\\a.txt", DeleteQuestion, "File not found.\nC:\\a.txt"}));
+    EXPECT_EQ(contentOf(inside("a.txt")), "another file, never searched");
+
+    // Put back, the very file is acted on again.
+    std::filesystem::rename(inside("a.old"), inside("a.txt"));
+    boxes.clear();
+    w.DeleteBut.click();  // Yes
+    EXPECT_EQ(boxTexts(boxes), QStringList{DeleteQuestion});
+    EXPECT_FALSE(exists(inside("a.txt")));
+}
+
+// Once Delete has removed the hit's file, nothing is left armed: a new file
+// made under the same name, never searched, survives a second Delete.
+TEST_F(SwappedUnderTheSearch, ADeletedHitLeavesNothingArmed)
+{
+    tree.file("drive/a.txt", "alpha");
+    Scoutly w;
+    switchToTextMode(w);
+    {
+        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
+        findText(w, QStringLiteral("alpha"));
+    }
+    platform::ScopedMsgBoxResponder boxes;
+    w.DeleteBut.click();  // Yes
+    ASSERT_FALSE(exists(inside("a.txt")));
+    EXPECT_EQ(w.TextTB.text(), QString());
+    EXPECT_FALSE(w.LaunchBut.enabled());
+    EXPECT_FALSE(w.DeleteBut.enabled());
+
+    tree.file("drive/a.txt", "a new file of the same name");
+    FileAction(w, QStringLiteral("Delete"));
+    EXPECT_TRUE(exists(inside("a.txt")));
+}
+
+// A drive whose folder is a link into another drive's tree: each tree is its
+// drive's own, so a drive-mode search of both lists every file once.
+TEST_F(SwappedUnderTheSearch, ADriveThatIsALinkIntoAnotherDriveIsSearchedOnce)
+{
+    tree.file("drive/top.txt", "x");
+    tree.file("drive/sub/s.txt", "x");
+    tree.symlink(inside("sub"), "dlink");
+    platform::DriveTable::instance().setDrives({{'c', tree.host("drive")}, {'d', tree.host("dlink")}});
+    Scoutly w;
+    w.DriveOpt.setValue(true);
+    w.List2.setSelected(0, true);
+    w.List2.setSelected(1, true);
+    platform::ScopedMsgBoxResponder boxes;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\top.txt", "-->D:\\s.txt"}));
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+// A second search of the directory Dir2 already holds reads it afresh: what
+// was made since is searched, and what was removed since is simply gone.
+TEST_F(SwappedUnderTheSearch, ASecondSearchOfTheSameDirectoryReadsItAfresh)
+{
+    tree.file("drive/keep/k.txt", "x");
+    tree.file("drive/old/o.txt", "x");
+    Scoutly w;
+    platform::ScopedMsgBoxResponder boxes;
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), (QStringList{"-->C:\\keep\\k.txt", "-->C:\\old\\o.txt"}));
+    tree.file("drive/new/n.txt", "x");
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")),
+              (QStringList{"-->C:\\keep\\k.txt", "-->C:\\new\\n.txt", "-->C:\\old\\o.txt"}));
+    std::filesystem::remove_all(inside("old"));
+    std::filesystem::remove_all(inside("keep"));
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\new\\n.txt"});
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+}
+
+// What the walk meets between listing a directory and using what it listed,
+// as an ordinary user (the superuser is bound by no permission, so as root
+// this runs in a child that gives its privileges up): a subdirectory and a
+// file made unreadable, and a subdirectory and a file removed, at a yield.
+// None of them is an error, and the rest is searched.
+TEST_F(SwappedUnderTheSearch, WhatBecomesUnreadableOrVanishesAfterTheListingIsLeftOut)
+{
+    // Changed at a yield, so read when a walk without workers reads it.
+    const ScopedThreads oneThread(1);
+    constexpr char Variable[] = "SCOUTLY_SWAP_CHILD";
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet(Variable)) {
+        ::chmod(tree.root().c_str(), 0755);
+        for (const char* dir : {"drive", "outside"})
+            ::chmod(tree.host(dir).c_str(), 0777);
+        rerunInChild(Variable, QString::fromStdString(tree.root()));
+        return;
+    }
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(becomeNobody());
+    }
+    const std::string root =
+        qEnvironmentVariableIsSet(Variable) ? qEnvironmentVariable(Variable).toStdString() : tree.root();
+    const auto in = [&](const std::string& relative) { return root + "/drive/" + relative; };
+    platform::DriveTable::instance().setDrives({{'c', root + "/drive"}});
+    for (const char* file : {"a/a1.txt", "a/a2.txt", "a/a3.txt", "b/b.txt", "c/c.txt", "d/d.txt"}) {
+        std::filesystem::create_directories(std::filesystem::path(in(file)).parent_path());
+        std::ofstream(in(file)) << "marker";
+    }
+
+    Scoutly w;
+    switchToTextMode(w);
+    RunRecorder run(w);
+    SearchedFiles searched(w);
+    bool changed = false;
+    {
+        const EveryYield watch([&] {
+            searched.note();
+            if (!changed && w.SearchingTB.text() == QStringLiteral("C:\\a\\a1.txt")) {
+                changed = true;
+                ::chmod(in("a/a2.txt").c_str(), 0);
+                std::filesystem::remove(in("a/a3.txt"));
+                ::chmod(in("b").c_str(), 0);
+                std::filesystem::remove_all(in("c"));
+            }
+        });
+        findText(w, QStringLiteral("marker"));
+    }
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(run.hitFiles, (QStringList{"C:\\a\\a1.txt", "C:\\d\\d.txt"}));
+    EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+    ::chmod(in("b").c_str(), 0755);
+}
+
+// Mounts made after the program started, in a mount namespace of this test's
+// own: a proc file system, a bind mount of /proc and one of /dev. None is
+// walked, though the mount tables were read before they were made.
+TEST_F(SwappedUnderTheSearch, PseudoFileSystemsMountedAfterStartAreNotWalked)
+{
+    constexpr char Variable[] = "SCOUTLY_MOUNT_CHILD";
+    if (!qEnvironmentVariableIsSet(Variable)) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting needs the superuser";
+        rerunInChild(Variable, QString::fromStdString(tree.root()));
+        return;
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+    const std::string root = qEnvironmentVariable(Variable).toStdString();
+    const std::string drive = root + "/drive";
+    platform::DriveTable::instance().setDrives({{'c', drive}});
+    for (const char* dir : {"/proc", "/procbind", "/devbind", "/plain"})
+        std::filesystem::create_directories(drive + dir);
+    std::ofstream(drive + "/plain/p.txt") << "x";
+
+    Scoutly w;
+    platform::ScopedMsgBoxResponder boxes;
+    ASSERT_EQ(::mount("proc", (drive + "/proc").c_str(), "proc", 0, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("/proc", (drive + "/procbind").c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount("/dev", (drive + "/devbind").c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0);
+    EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\plain\\p.txt"});
+    EXPECT_EQ(findNames(w, QStringLiteral("stat")), QStringList{});
+    EXPECT_TRUE(boxes.calls().empty());
+}
+
+}  // namespace
