@@ -1,50 +1,70 @@
-// The benchmark driver: one search run in the real window, driven as a user
-// drives it, timed from the click on Find to the release of the window.
+// The benchmark driver: one search run in the real window per process, driven
+// as a user drives it.
 //
-//   scoutly_bench names PATTERN [--root DIR | --drive LETTER]
-//   scoutly_bench text TEXT [--match-case] [--root DIR | --drive LETTER] [--manifest FILE]
+//   scoutly_bench names PATTERN [--root DIR | --drive LETTER] [RUN OPTIONS]
+//   scoutly_bench text TEXT [--match-case] [--root DIR | --drive LETTER] [RUN OPTIONS]
 //   scoutly_bench yield-cost [--calls N]
 //   scoutly_bench version
 //
-// Each run prints key=value lines for bench/run: seconds (the click to the
-// release), entries (List1) or hits (questions asked), maxrss_kib, and for
-// a text run with a corpus manifest, check=PASS or check=FAIL with the
-// differences. A failed check exits with 1, bad arguments with 2.
+// Run options:
+//   --list FILE       writes what the run found, as host paths, each ended by
+//                     a zero byte: List1's entries (names), or for every
+//                     question of a text run the path of its file followed by
+//                     the text TextTB showed (UTF-8), also ended by a zero.
+//   --stop-after MS   clicks Stop MS milliseconds after the click on Find.
+//   --gaps            reports the longest time between two passes of the
+//                     event loop from the click on Find to the release.
+//
+// Each run prints key=value lines for bench/run: seconds (from the click on
+// Find to the release of the window), startup_seconds (from the start of
+// main to the click), entries (List1) or hits (questions asked), maxrss_kib,
+// and as asked for list_seconds, stopped, stop_to_release and stop_delivery
+// (from the moment Stop was due), longest_gap and passes. A text hit whose
+// shown path is not the file the search stopped at prints check=FAIL and
+// exits with 1; so does a message box other than the question. Bad
+// arguments exit with 2.
 
 #include "app/scoutly.h"
+#include "platform/dos_drives.h"
 #include "platform/events.h"
 #include "platform/file_error.h"
 #include "platform/look.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
-#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
+const Clock::time_point g_processStart = Clock::now();
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(to - from).count();
 }
 
 void print(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
+}
+
+void printSeconds(const char* key, double seconds)
+{
+    print(QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(seconds, 0, 'f', 6));
 }
 
 long maxRssKib()
@@ -62,23 +82,15 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// Lets the window settle, then clicks Find and prints how long the run took
-// from the click to the release.
-void timedFind(Scoutly& w)
-{
-    settle();
-    const Clock::time_point start = Clock::now();
-    w.FindBut.click();
-    print(QStringLiteral("seconds=%1").arg(secondsSince(start), 0, 'f', 6));
-}
-
 struct Options {
     QString command;
     QString argument;
     QString root;  // a DOS directory for path mode
     QChar drive;   // a drive letter for drive mode
     bool matchCase = false;
-    QString manifest;
+    QString list;
+    int stopAfterMs = -1;
+    bool gaps = false;
     long calls = 200000;
 };
 
@@ -98,19 +110,27 @@ std::optional<Options> parse(const QStringList& args)
     for (; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
+        bool good = true;
         if (a == QLatin1String("--match-case")) {
             o.matchCase = true;
         } else if (a == QLatin1String("--root") && hasValue) {
             o.root = args[++i];
         } else if (a == QLatin1String("--drive") && hasValue && args[i + 1].size() == 1) {
             o.drive = args[++i][0].toLower();
-        } else if (a == QLatin1String("--manifest") && hasValue) {
-            o.manifest = args[++i];
+        } else if (a == QLatin1String("--list") && hasValue) {
+            o.list = args[++i];
+        } else if (a == QLatin1String("--stop-after") && hasValue) {
+            o.stopAfterMs = args[++i].toInt(&good);
+            good = good && o.stopAfterMs >= 0;
+        } else if (a == QLatin1String("--gaps")) {
+            o.gaps = true;
         } else if (a == QLatin1String("--calls") && hasValue) {
-            o.calls = args[++i].toLong();
+            o.calls = args[++i].toLong(&good);
         } else {
-            return std::nullopt;
+            good = false;
         }
+        if (!good)
+            return std::nullopt;
     }
     if (o.root.isEmpty() && o.drive.isNull())
         o.root = QStringLiteral("C:\\");
@@ -138,113 +158,170 @@ bool chooseWhere(Scoutly& w, const Options& o)
     return false;
 }
 
-// What the window showed when it asked whether to go on.
-struct Question {
-    QString searching;  // SearchingTB
-    QString foundPath;  // Scoutly::FoundTextPath
-    QString shown;      // TextTB
+// Times every pass of the event loop while a run goes on: a zero-time timer
+// fires once in each pass that delivers timers, as every pass of a yield
+// does, and not while the program works between passes.
+class PassClock {
+public:
+    void start(Clock::time_point at)
+    {
+        m_last = at;
+        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { pass(Clock::now()); });
+        m_timer.start();
+    }
+
+    // The time from the last pass to the release counts as a gap too.
+    void stop(Clock::time_point at)
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, secondsBetween(m_last, at));
+    }
+
+    void print() const
+    {
+        printSeconds("longest_gap", m_longest);
+        ::print(QStringLiteral("passes=%1").arg(m_passes));
+    }
+
+private:
+    void pass(Clock::time_point at)
+    {
+        m_longest = std::max(m_longest, secondsBetween(m_last, at));
+        m_last = at;
+        ++m_passes;
+    }
+
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_longest = 0;
+    long m_passes = 0;
 };
 
-// The marker files of the corpus that the text search must stop at: the
-// manifest's files holding the text, less those in hidden places and those
-// whose type the search skips.
-struct Expected {
-    QString path;  // DOS path
-    bool atEnd;    // the text is the file's last bytes
+// Clicks Find and waits for the release; around it, the Stop click and the
+// pass clock that the options ask for. Prints the times.
+void timedFind(Scoutly& w, const Options& o)
+{
+    settle();
+    const Clock::time_point start = Clock::now();
+    printSeconds("startup_seconds", secondsBetween(g_processStart, start));
+
+    std::optional<PassClock> passes;
+    if (o.gaps) {
+        passes.emplace();
+        passes->start(start);
+    }
+    // Stop is due at a fixed time; it is clicked in the first pass of the
+    // event loop after it, as a user's click is delivered.
+    const Clock::time_point stopDue = start + std::chrono::milliseconds(std::max(o.stopAfterMs, 0));
+    std::optional<Clock::time_point> stopClicked;
+    std::unique_ptr<QTimer> stopTimer;
+    if (o.stopAfterMs >= 0) {
+        stopTimer = std::make_unique<QTimer>();
+        stopTimer->setSingleShot(true);
+        stopTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(stopTimer.get(), &QTimer::timeout, [&] {
+            stopClicked = Clock::now();
+            w.StopBut.click();
+        });
+        stopTimer->start(o.stopAfterMs);
+    }
+
+    w.FindBut.click();
+    const Clock::time_point released = Clock::now();
+    printSeconds("seconds", secondsBetween(start, released));
+    if (passes) {
+        passes->stop(released);
+        passes->print();
+    }
+    if (stopTimer) {
+        stopTimer->stop();
+        print(QStringLiteral("stopped=%1").arg(stopClicked ? 1 : 0));
+        if (stopClicked) {
+            printSeconds("stop_delivery", secondsBetween(stopDue, *stopClicked));
+            printSeconds("stop_to_release", secondsBetween(stopDue, released));
+        }
+    }
+}
+
+// Writes records of host paths and texts, each field ended by a zero byte,
+// through a small buffer: the list of a million files must not add to the
+// memory that the run is measured by.
+class ListFile {
+public:
+    explicit ListFile(const QString& path) : m_file(std::fopen(path.toLocal8Bit().constData(), "wb"))
+    {
+        m_buffer.reserve(BufferSize + 4096);
+    }
+    ~ListFile()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    ListFile(const ListFile&) = delete;
+    ListFile& operator=(const ListFile&) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+
+    // The host path of a DOS path, byte for byte. A plain ASCII path, as
+    // nearly every found file's is, is its drive's directory and the names
+    // as they stand; any other goes through the drive table's mapping.
+    void path(QStringView dosPath)
+    {
+        const QChar letter = dosPath.isEmpty() ? QChar() : dosPath[0].toLower();
+        const platform::Drive* drive = nullptr;
+        if (dosPath.size() >= 3 && letter >= u'a' && letter <= u'z' && dosPath[1] == u':' &&
+            dosPath[2] == u'\\' && QtPrivate::isAscii(dosPath))
+            drive = platform::DriveTable::instance().find(letter);
+        if (!drive) {
+            field(platform::DriveTable::instance().toHostUnchecked(dosPath.toString()));
+            return;
+        }
+        if (drive->hostDir != "/")
+            m_buffer += drive->hostDir;
+        const size_t at = m_buffer.size();
+        const qsizetype n = dosPath.size() - 2;
+        m_buffer.resize(at + static_cast<size_t>(n) + 1);
+        char* to = m_buffer.data() + at;
+        const char16_t* from = dosPath.utf16() + 2;
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = from[i] == u'\\' ? '/' : static_cast<char>(from[i]);
+        to[n] = 0;
+        flushIfFull();
+    }
+
+    void field(std::string_view bytes)
+    {
+        m_buffer += bytes;
+        m_buffer += '\0';
+        flushIfFull();
+    }
+
+    bool close()
+    {
+        flush();
+        const bool good = std::ferror(m_file) == 0;
+        return std::fclose(std::exchange(m_file, nullptr)) == 0 && good;
+    }
+
+private:
+    static constexpr size_t BufferSize = size_t{1} << 20;
+
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= BufferSize)
+            flush();
+    }
+    void flush()
+    {
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+        m_buffer.clear();
+    }
+
+    std::FILE* m_file;
+    std::string m_buffer;
 };
-
-bool isSkippedType(const QString& name)
-{
-    static const QStringList skipped = QStringLiteral(
-                                           "exe,dll,com,fon,hlp,wav,.ad,drw,grf,bmp,pfb,sys,fft,tif,zip,drv,"
-                                           "pfm,xls,xlm,inf,afm")
-                                           .split(u',');
-    return skipped.contains(name.right(3).toLower());
-}
-
-std::optional<std::vector<Expected>> expectedHits(const QString& manifestPath, const QString& text,
-                                                  bool matchCase, const QString& rootDos)
-{
-    QFile file(manifestPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
-    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    // Only the texts the manifest accounts for can be checked.
-    bool known = false;
-    for (const char* key : {"marker", "marker_other_case", "absent_text"})
-        known =
-            known || manifest.value(QLatin1String(key)).toString().compare(text, Qt::CaseInsensitive) == 0;
-    if (!known)
-        return std::nullopt;
-
-    QString prefix = rootDos;
-    if (!prefix.endsWith(u'\\'))
-        prefix += u'\\';
-    std::vector<Expected> expected;
-    for (const QJsonValue& value : manifest.value(QLatin1String("marker_files")).toArray()) {
-        const QJsonObject marker = value.toObject();
-        const QString relative = marker.value(QLatin1String("path")).toString();
-        const QString markerText = marker.value(QLatin1String("text")).toString();
-        if (markerText.compare(text, cs) != 0)
-            continue;
-        const QStringList parts = relative.split(u'/');
-        const bool hidden =
-            std::any_of(parts.begin(), parts.end(), [](const QString& p) { return p.startsWith(u'.'); });
-        if (hidden || isSkippedType(parts.last()))
-            continue;
-        const QJsonArray offsets = marker.value(QLatin1String("offsets")).toArray();
-        const qint64 size = marker.value(QLatin1String("size")).toInteger();
-        const bool atEnd = !offsets.isEmpty() && offsets.first().toInteger() + markerText.size() == size;
-        expected.push_back({prefix + QString(relative).replace(u'/', u'\\'), atEnd});
-    }
-    return expected;
-}
-
-// Compares the questions of a run with the expected hits; prints every
-// difference and returns true when there is none.
-bool checkHits(const std::vector<Question>& asked, const std::vector<Expected>& expected, const QString& text,
-               bool matchCase)
-{
-    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    bool good = true;
-    std::multiset<QString> seen;
-    for (const Question& q : asked)
-        seen.insert(q.searching);
-    std::set<QString> wanted;
-    for (const Expected& e : expected)
-        wanted.insert(e.path);
-
-    for (const QString& path : wanted) {
-        if (seen.count(path) == 0) {
-            print(QStringLiteral("missing=") + path);
-            good = false;
-        }
-    }
-    for (const QString& path : seen) {
-        if (wanted.count(path) == 0 || seen.count(path) > 1) {
-            print(QStringLiteral("unexpected=") + path);
-            good = false;
-        }
-    }
-    for (const Question& q : asked) {
-        if (q.foundPath != q.searching) {
-            print(QStringLiteral("found_path_differs=%1 | %2").arg(q.searching, q.foundPath));
-            good = false;
-        }
-        if (!q.shown.contains(text, cs)) {
-            print(QStringLiteral("text_not_shown=%1 | %2").arg(q.searching, q.shown));
-            good = false;
-        }
-        const auto e = std::find_if(expected.begin(), expected.end(),
-                                    [&](const Expected& x) { return x.path == q.searching; });
-        if (e != expected.end() && e->atEnd && !q.shown.endsWith(text, cs)) {
-            print(QStringLiteral("end_not_shown=%1 | %2").arg(q.searching, q.shown));
-            good = false;
-        }
-    }
-    return good;
-}
 
 int runNames(const Options& o)
 {
@@ -255,11 +332,24 @@ int runNames(const Options& o)
     if (!chooseWhere(w, o))
         return 2;
     w.SpecTB.setText(o.argument);
-    timedFind(w);
+    timedFind(w, o);
     print(QStringLiteral("entries=%1").arg(w.List1.listCount()));
     for (const platform::MsgBoxCall& call : boxes.calls())
         print(QStringLiteral("box=") + call.text);
     print(QStringLiteral("maxrss_kib=%1").arg(maxRssKib()));
+
+    if (!o.list.isEmpty()) {
+        const Clock::time_point start = Clock::now();
+        ListFile file(o.list);
+        if (!file.isOpen())
+            return 2;
+        // An entry is "-->" and the file's path.
+        for (int i = 0; i < w.List1.listCount(); ++i)
+            file.path(QStringView(w.List1.list(i)).mid(3));
+        if (!file.close())
+            return 2;
+        printSeconds("list_seconds", secondsBetween(start, Clock::now()));
+    }
     return boxes.calls().empty() ? 0 : 1;
 }
 
@@ -267,6 +357,12 @@ int runText(const Options& o)
 {
     Scoutly w;
     w.show();
+    // What the window showed when it asked whether to go on.
+    struct Question {
+        QString searching;  // SearchingTB
+        QString foundPath;  // Scoutly::FoundTextPath
+        QString shown;      // TextTB
+    };
     std::vector<Question> asked;
     QStringList otherBoxes;
     platform::ScopedMsgBoxResponder boxes([&](const platform::MsgBoxCall& call) {
@@ -282,26 +378,33 @@ int runText(const Options& o)
         return 2;
     w.SpecTB.setText(o.argument);
     w.MatchCaseCB.setValue(o.matchCase);
-    timedFind(w);
+    timedFind(w, o);
     print(QStringLiteral("hits=%1").arg(asked.size()));
-    for (const Question& q : asked)
+    bool good = otherBoxes.isEmpty();
+    for (const Question& q : asked) {
         print(QStringLiteral("hit=") + q.searching);
+        // Launch and Delete act on the file that TextTB shows.
+        if (q.foundPath != q.searching) {
+            print(QStringLiteral("found_path_differs=%1 | %2").arg(q.searching, q.foundPath));
+            good = false;
+        }
+    }
     for (const QString& text : otherBoxes)
         print(QStringLiteral("box=") + text);
     print(QStringLiteral("maxrss_kib=%1").arg(maxRssKib()));
+    if (!good)
+        print(QStringLiteral("check=FAIL"));
 
-    bool good = otherBoxes.isEmpty();
-    if (!o.manifest.isEmpty()) {
-        const QString rootDos = o.drive.isNull() ? o.root : QStringLiteral("%1:\\").arg(o.drive.toUpper());
-        const auto expected = expectedHits(o.manifest, o.argument, o.matchCase, rootDos);
-        if (!expected) {
-            print(QStringLiteral("check=FAIL"));
-            print(QStringLiteral("error=the manifest %1 does not account for this text").arg(o.manifest));
-            return 1;
+    if (!o.list.isEmpty()) {
+        ListFile file(o.list);
+        if (!file.isOpen())
+            return 2;
+        for (const Question& q : asked) {
+            file.path(q.searching);
+            file.field(q.shown.toStdString());
         }
-        good = checkHits(asked, *expected, o.argument, o.matchCase) && good;
-        print(QStringLiteral("expected_hits=%1").arg(expected->size()));
-        print(QStringLiteral("check=%1").arg(good ? QStringLiteral("PASS") : QStringLiteral("FAIL")));
+        if (!file.close())
+            return 2;
     }
     return good ? 0 : 1;
 }
@@ -331,14 +434,14 @@ int runYieldCost(const Options& o)
         Clock::time_point start = Clock::now();
         for (long i = 0; i < n; ++i)
             platform::doEvents();
-        idle = secondsSince(start) / static_cast<double>(n);
+        idle = secondsBetween(start, Clock::now()) / static_cast<double>(n);
 
         start = Clock::now();
         for (long i = 0; i < n; ++i) {
             w.List1.addItem(entries[static_cast<size_t>(i)]);
             platform::doEvents();
         }
-        append = secondsSince(start) / static_cast<double>(n);
+        append = secondsBetween(start, Clock::now()) / static_cast<double>(n);
     }
     print(QStringLiteral("calls=%1").arg(n));
     print(QStringLiteral("idle_us=%1").arg(idle * 1e6, 0, 'f', 3));
@@ -359,12 +462,13 @@ int main(int argc, char** argv)
 
     const std::optional<Options> options = parse(QApplication::arguments());
     if (!options) {
-        std::fprintf(stderr,
-                     "usage: scoutly_bench names PATTERN [--root DIR | --drive LETTER]\n"
-                     "       scoutly_bench text TEXT [--match-case] [--root DIR | --drive LETTER] "
-                     "[--manifest FILE]\n"
-                     "       scoutly_bench yield-cost [--calls N]\n"
-                     "       scoutly_bench version\n");
+        std::fprintf(
+            stderr,
+            "usage: scoutly_bench names PATTERN [--root DIR | --drive LETTER] [RUN OPTIONS]\n"
+            "       scoutly_bench text TEXT [--match-case] [--root DIR | --drive LETTER] [RUN OPTIONS]\n"
+            "       scoutly_bench yield-cost [--calls N]\n"
+            "       scoutly_bench version\n"
+            "run options: --list FILE, --stop-after MS, --gaps\n");
         return 2;
     }
     try {
