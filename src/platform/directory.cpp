@@ -148,7 +148,7 @@ bool linksToRegularFile(int dirFd, const char* name)
 
 // Folded order, then the shorter first, then the first byte that differs:
 // one pass that folds only where the bytes differ.
-bool asciiFoldLess(const std::string& a, const std::string& b)
+bool asciiFoldLess(std::string_view a, std::string_view b)
 {
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
@@ -175,7 +175,7 @@ bool asciiFoldLess(const std::string& a, const std::string& b)
 // shorter name is padded with zeros, which no name holds, so that it sorts
 // first as asciiFoldLess() wants. Most names differ within these bytes, so
 // most comparisons are one compare of two numbers.
-uint64_t foldedPrefix(const std::string& name)
+uint64_t foldedPrefix(std::string_view name)
 {
     uint64_t key = 0;
     for (size_t i = 0; i < 8; ++i)
@@ -216,15 +216,16 @@ void sortKeys(std::vector<Key>& keys, Less less, const Pause& pause)
     }
 }
 
-void sortAsciiNames(std::vector<std::string>& names, const Pause& pause)
+template <typename Name>
+void sortAsciiNames(std::vector<Name>& names, const Pause& pause)
 {
     struct Key {
         uint64_t prefix;
-        std::string* name;
+        Name* name;
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::string& name : names)
+    for (Name& name : names)
         keys.push_back({foldedPrefix(name), &name});
     sortKeys(
         keys,
@@ -232,7 +233,7 @@ void sortAsciiNames(std::vector<std::string>& names, const Pause& pause)
             return a.prefix != b.prefix ? a.prefix < b.prefix : asciiFoldLess(*a.name, *b.name);
         },
         pause);
-    std::vector<std::string> sorted;
+    std::vector<Name> sorted;
     sorted.reserve(names.size());
     for (const Key& key : keys)
         sorted.push_back(std::move(*key.name));
@@ -242,21 +243,22 @@ void sortAsciiNames(std::vector<std::string>& names, const Pause& pause)
 // Sorts host names without regard to case, ties in byte order. Plain ASCII
 // names compare on their bytes; once a name is not plain, all of them
 // compare in DOS form, which orders plain names the same way.
-void sortNames(std::vector<std::string>& names, const Pause& pause = {})
+template <typename Name>
+void sortNames(std::vector<Name>& names, const Pause& pause = {})
 {
     if (names.size() < 2)
         return;
-    if (std::all_of(names.begin(), names.end(), [](const std::string& name) { return isPlainAscii(name); })) {
+    if (std::all_of(names.begin(), names.end(), [](const Name& name) { return isPlainAscii(name); })) {
         sortAsciiNames(names, pause);
         return;
     }
     struct Key {
         QString dos;
-        std::string host;
+        Name host;
     };
     std::vector<Key> keys;
     keys.reserve(names.size());
-    for (std::string& name : names)
+    for (Name& name : names)
         keys.push_back({hostNameToDos(name), std::move(name)});
     sortKeys(
         keys,
@@ -485,7 +487,9 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
         switch (type) {
             case DT_REG:
             case DT_LNK:
-                contents->files.push_back({std::string(name), type == DT_LNK});
+                contents->files.push_back({contents->names.size(), static_cast<uint32_t>(name.size()), type == DT_LNK});
+                contents->names.append(name);
+                contents->names.push_back('\0');
                 break;
             case DT_DIR:
                 subdirectories.emplace_back(name);
@@ -506,12 +510,11 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
 
 void DirectoryListing::prepareFiles(const QString& wildcard, const Pause& pause)
 {
-    m_prepared =
-        std::make_shared<const std::vector<std::string>>(FileEnumeration::matching(*this, wildcard, pause));
+    m_prepared = FileEnumeration::matching(*this, wildcard, pause);
     m_preparedWildcard = wildcard;
 }
 
-std::shared_ptr<const std::vector<std::string>> DirectoryListing::preparedFiles(const QString& wildcard) const
+DirectoryListing::HostNames DirectoryListing::preparedFiles(const QString& wildcard) const
 {
     return m_prepared && m_preparedWildcard == wildcard ? m_prepared : nullptr;
 }
@@ -520,7 +523,7 @@ FileEnumeration::FileEnumeration(const DirectoryListing& listing, const QString&
     : m_directory(listing.directory()), m_names(listing.preparedFiles(wildcard))
 {
     if (!m_names)
-        m_names = std::make_shared<const std::vector<std::string>>(matching(listing, wildcard, pause));
+        m_names = matching(listing, wildcard, pause);
 }
 
 FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wildcard)
@@ -528,22 +531,31 @@ FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wil
 {
 }
 
-std::vector<std::string> FileEnumeration::matching(const DirectoryListing& listing, const QString& wildcard,
-                                                   const Pause& pause)
+DirectoryListing::HostNames FileEnumeration::matching(const DirectoryListing& listing, const QString& wildcard,
+                                                      const Pause& pause)
 {
     const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
     const int fd = listing.directory()->fd();
-    std::vector<std::string> names;
+    // The names point into the listing's, which they keep.
+    struct Held {
+        std::shared_ptr<const DirectoryListing::Contents> contents;
+        std::vector<std::string_view> names;
+    };
+    auto held = std::make_shared<Held>();
+    held->contents = listing.m_contents;
+    const DirectoryListing::Contents& contents = *listing.m_contents;
     size_t looked = 0;
-    for (const DirectoryListing::FileEntry& file : listing.m_contents->files) {
+    for (const DirectoryListing::FileEntry& file : contents.files) {
         if (pause && ++looked % 4096 == 0)
             pause();
-        // The name first: a link costs a stat only when it is wanted.
-        if (matcher.matches(file.name) && (!file.isLink || linksToRegularFile(fd, file.name.c_str())))
-            names.push_back(file.name);
+        // The name first: a link costs a stat only when it is wanted. Each
+        // name is ended by a zero byte.
+        const std::string_view name = contents.nameOf(file);
+        if (matcher.matches(name) && (!file.isLink || linksToRegularFile(fd, name.data())))
+            held->names.push_back(name);
     }
-    sortNames(names, pause);
-    return names;
+    sortNames(held->names, pause);
+    return {held, &held->names};
 }
 
 QString FileEnumeration::next()

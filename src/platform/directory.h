@@ -107,30 +107,40 @@ public:
     // Real directories, sorted without regard to case. Whether each may be
     // entered is decided when it is opened.
     const std::vector<Subdirectory>& subdirectories() const { return m_contents->subdirectories; }
+    // How many files (and links) and subdirectories the read found.
+    size_t entryCount() const { return m_contents->files.size() + m_contents->subdirectories.size(); }
 
     // Matches and sorts the files for a wildcard now (on whichever thread
     // reads ahead), so that a FileEnumeration of this listing for the same
     // wildcard takes them as they are.
     void prepareFiles(const QString& wildcard, const Pause& pause = {});
+    // Host names, sorted, that keep what they point into alive.
+    using HostNames = std::shared_ptr<const std::vector<std::string_view>>;
     // The host names prepared for a wildcard, sorted; null when none are.
-    std::shared_ptr<const std::vector<std::string>> preparedFiles(const QString& wildcard) const;
+    HostNames preparedFiles(const QString& wildcard) const;
 
 private:
     friend class FileEnumeration;
     struct FileEntry {
-        std::string name;
+        size_t offset;  // of its name in the names
+        uint32_t length;
         bool isLink;
     };
     // What the read found, shared by copies of the listing: a copy costs
-    // next to nothing, and whichever copy goes last lets go of it.
+    // next to nothing, and whichever copy goes last lets go of it. The
+    // files' names are kept end to end, each ended by a zero byte: a
+    // directory of a million files is a few large blocks, not a million
+    // small ones to allocate and free.
     struct Contents {
+        std::string names;
         std::vector<FileEntry> files;  // regular files and links, in the directory's order
         std::vector<Subdirectory> subdirectories;
+        std::string_view nameOf(const FileEntry& file) const { return {names.data() + file.offset, file.length}; }
     };
     std::shared_ptr<const Directory> m_directory;
     std::shared_ptr<const Contents> m_contents;
     QString m_preparedWildcard;
-    std::shared_ptr<const std::vector<std::string>> m_prepared;
+    HostNames m_prepared;
 };
 
 // Ordinary files only: regular files and links to regular files; never
@@ -152,12 +162,12 @@ public:
     int count() const { return static_cast<int>(m_names->size()); }
 
     // The matching names as the host names them, in order.
-    static std::vector<std::string> matching(const DirectoryListing& listing, const QString& wildcard,
-                                             const Pause& pause);
+    static DirectoryListing::HostNames matching(const DirectoryListing& listing, const QString& wildcard,
+                                                const Pause& pause);
 
 private:
     std::shared_ptr<const Directory> m_directory;
-    std::shared_ptr<const std::vector<std::string>> m_names;  // host names, sorted
+    DirectoryListing::HostNames m_names;  // sorted
     size_t m_next = 0;
 };
 

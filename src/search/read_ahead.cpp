@@ -23,6 +23,9 @@ namespace {
 // taken. Each worker searches one file at a time in a buffer of its own.
 constexpr int MaxNodesAhead = 256;
 constexpr int MaxFilesAhead = 2048;
+// And the entries of the directories read ahead: a few hundred directories
+// of thousands of files each would hold far more than the walk needs.
+constexpr int64_t MaxEntriesAhead = 65536;
 // Workers that found the bound reached go on once the walk has taken this
 // many more: waking them for every single result only makes them queue for
 // the lock.
@@ -295,10 +298,16 @@ void ReadAhead::work()
     }
 }
 
+bool ReadAhead::childrenAllowed() const
+{
+    return m_nodesAhead.load(std::memory_order_relaxed) < MaxNodesAhead &&
+           m_entriesAhead.load(std::memory_order_relaxed) < MaxEntriesAhead;
+}
+
 bool ReadAhead::hasWork() const
 {
     return !m_largeFiles.empty() || (m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty()) ||
-           (m_nodesAhead.load(std::memory_order_relaxed) < MaxNodesAhead && !m_childWork.empty());
+           (childrenAllowed() && !m_childWork.empty());
 }
 
 bool ReadAhead::pick(Batch& batch)
@@ -313,7 +322,7 @@ bool ReadAhead::pick(Batch& batch)
         return true;
     }
     const bool filesAllowed = m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty();
-    const bool childAllowed = m_nodesAhead < MaxNodesAhead && !m_childWork.empty();
+    const bool childAllowed = childrenAllowed() && !m_childWork.empty();
     if (!filesAllowed && !childAllowed)
         return false;
     // The earlier of the two in the walk's order.
@@ -322,7 +331,7 @@ bool ReadAhead::pick(Batch& batch)
         // Subdirectories of one directory, next to each other in the order.
         Node* parent = m_childWork.begin()->parent;
         while (!m_childWork.empty() && m_childWork.begin()->parent == parent &&
-               batch.indices.size() < MaxChildBatch && m_nodesAhead < MaxNodesAhead) {
+               batch.indices.size() < MaxChildBatch && childrenAllowed()) {
             const size_t index = m_childWork.begin()->index;
             m_childWork.erase(m_childWork.begin());
             if (parent->children[index].state.load(std::memory_order_relaxed) != State::Pending)
@@ -399,7 +408,7 @@ std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platf
         if (m_settings.textMode) {
             std::vector<QString> searched;
             const auto names = listing->preparedFiles(m_settings.wildcard);
-            for (const std::string& name : *names) {
+            for (const std::string_view name : *names) {
                 QString dosPath = directory->childDosPath(name);
                 // The walk does not ask for what the text search skips.
                 if (!isSkippedPath(dosPath))
@@ -527,6 +536,10 @@ void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool
         ++m_nodesAhead;
     else if (!node && counted)
         --m_nodesAhead;
+    if (node && counted) {
+        node->entriesAhead = node->listing ? static_cast<int64_t>(node->listing->entryCount()) : 0;
+        m_entriesAhead.fetch_add(node->entriesAhead);
+    }
     if (node)
         schedule(*node);
     m_workDone.notify_one();
@@ -585,8 +598,10 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
     }
     busy = busy || node->batchesOut.load() > 0;
     node->forgotten = true;
-    if (!node->entered)
+    if (!node->entered) {
         --m_nodesAhead;
+        m_entriesAhead.fetch_sub(node->entriesAhead);
+    }
     m_walkNodes.erase(node->directory.get());
     if (m_walkNode == node.get()) {
         m_walkNode = nullptr;
@@ -688,7 +703,9 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
     Node& node = *child.node;
     node.entered = true;
     m_walkNodes[node.directory.get()] = &node;
-    if (m_nodesAhead.fetch_sub(1) == MaxNodesAhead - NodesRoomToGoOn) {
+    const int64_t entries = m_entriesAhead.fetch_sub(node.entriesAhead);
+    const bool entriesRoom = entries >= MaxEntriesAhead && entries - node.entriesAhead < MaxEntriesAhead;
+    if (m_nodesAhead.fetch_sub(1) == MaxNodesAhead - NodesRoomToGoOn || entriesRoom) {
         const std::lock_guard lock(m_lock);
         wakeWorkers(1);
     }

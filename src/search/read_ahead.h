@@ -161,6 +161,7 @@ private:
         std::atomic<size_t> nextFile{0};  // the walk's
         bool entered = false;
         bool forgotten = false;      // the walk is past it
+        int64_t entriesAhead = 0;    // counted in m_entriesAhead until entered
         size_t childrenForgotten = 0;  // the walk is past every child before it
     };
     // The work still to begin, each kind in the walk's order.
@@ -209,6 +210,8 @@ private:
     bool pick(Batch& batch);
     // Whether a worker would find work that the bounds allow.
     bool hasWork() const;
+    // Whether the bounds allow reading another directory ahead.
+    bool childrenAllowed() const;
     // Searches parts of a large file while there are any; the search of its
     // last part hands the file's result over.
     void searchParts(LargeFile& large, textsearch::ChunkBuffer& buffer,
@@ -269,6 +272,7 @@ private:
     // freeing listings is work the walk need not wait for.
     std::vector<std::unique_ptr<Node>> m_graveyard;
     std::atomic<int> m_nodesAhead{0};  // read ahead and not yet entered, or being read
+    std::atomic<int64_t> m_entriesAhead{0};  // the entries of those read by workers
     std::atomic<int> m_filesAhead{0};  // searched ahead and not yet taken, or being searched
     int m_idle = 0;                    // workers waiting for work
     // The walk's directory and its node, looked up once per directory.
