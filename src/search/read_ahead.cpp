@@ -25,7 +25,9 @@ constexpr int MaxNodesAhead = 256;
 constexpr int MaxFilesAhead = 2048;
 // And the entries of the directories read ahead: a few hundred directories
 // of thousands of files each would hold far more than the walk needs.
-constexpr int64_t MaxEntriesAhead = 65536;
+constexpr int64_t MaxEntriesAhead = 16384;
+// Directories being read at once: their entries count only once read.
+constexpr int MaxReadsInFlight = 16;
 // Workers that found the bound reached go on once the walk has taken this
 // many more: waking them for every single result only makes them queue for
 // the lock.
@@ -48,6 +50,11 @@ constexpr std::chrono::milliseconds WaitSlice{5};
 // Subtrees the walk went past that it lets go of at once, under the lock
 // once.
 constexpr size_t ForgetBatch = 16;
+// Forgotten nodes from which an idle worker is woken to let go of them.
+constexpr size_t BuryFrom = 32;
+// And the entries held by subtrees gone past from which they are let go of
+// at once.
+constexpr size_t ForgetEntries = 4096;
 // How long the window's thread looks for a result before it sleeps.
 constexpr std::chrono::microseconds SpinBeforeSleeping{50};
 
@@ -217,13 +224,16 @@ void ReadAhead::work()
     Batch batch;
     std::unique_lock lock(m_lock);
     for (;;) {
-        if (!m_graveyard.empty())
+        if (!m_graveyard.empty() || !m_unfinished.empty())
             bury(lock);
         ++m_idle;
-        m_workArrived.wait(lock, [&] { return m_cancelled || pick(batch); });
+        bool picked = false;
+        m_workArrived.wait(lock, [&] { return m_cancelled || !m_graveyard.empty() || (picked = pick(batch)); });
         --m_idle;
         if (m_cancelled)
             return;
+        if (!picked)
+            continue;  // woken to let go of what the walk is done with
         // A woken worker wakes the next while there is more to do: the walk
         // wakes only one, and waking costs it.
         if (m_idle > 0 && hasWork())
@@ -244,6 +254,7 @@ void ReadAhead::work()
                 State pending = State::Pending;
                 if (!node.children[index].state.compare_exchange_strong(pending, State::Running)) {
                     --m_nodesAhead;  // counted when it was handed out
+                    --m_readsInFlight;
                     continue;
                 }
                 lock.unlock();
@@ -301,7 +312,7 @@ void ReadAhead::work()
 bool ReadAhead::childrenAllowed() const
 {
     return m_nodesAhead.load(std::memory_order_relaxed) < MaxNodesAhead &&
-           m_entriesAhead.load(std::memory_order_relaxed) < MaxEntriesAhead;
+           m_entriesAhead.load(std::memory_order_relaxed) < MaxEntriesAhead && m_readsInFlight < MaxReadsInFlight;
 }
 
 bool ReadAhead::hasWork() const
@@ -337,6 +348,7 @@ bool ReadAhead::pick(Batch& batch)
             if (parent->children[index].state.load(std::memory_order_relaxed) != State::Pending)
                 continue;  // the walk has come to it
             ++m_nodesAhead;
+            ++m_readsInFlight;
             batch.indices.push_back(index);
         }
         if (batch.indices.empty())
@@ -502,6 +514,14 @@ void ReadAhead::bury(std::unique_lock<SpinningMutex>& lock)
 {
     std::vector<std::unique_ptr<Node>> dead;
     dead.swap(m_graveyard);
+    m_graveyardEntries = 0;
+    // Forgotten nodes that workers were still on, and no longer are.
+    std::erase_if(m_unfinished, [&](std::unique_ptr<Node>& node) {
+        if (stillBusy(*node))
+            return false;
+        dead.push_back(std::move(node));
+        return true;
+    });
     lock.unlock();
     dead.clear();
     lock.lock();
@@ -509,11 +529,13 @@ void ReadAhead::bury(std::unique_lock<SpinningMutex>& lock)
 
 void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool counted)
 {
+    if (counted)
+        --m_readsInFlight;
     if (counted && parent.children[index].takenOver) {
         // The walk read it itself meanwhile.
         --m_nodesAhead;
         if (result.node)
-            m_graveyard.push_back(std::move(result.node));
+            toGraveyard(std::move(result.node));
         return;
     }
     if (parent.forgotten) {
@@ -521,7 +543,7 @@ void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool
         if (counted)
             --m_nodesAhead;
         if (result.node)
-            m_graveyard.push_back(std::move(result.node));
+            toGraveyard(std::move(result.node));
         parent.children[index].state.store(State::Done);
         return;
     }
@@ -611,7 +633,33 @@ void ReadAhead::forget(std::unique_ptr<Node> node)
     if (busy)
         m_unfinished.push_back(std::move(node));
     else
-        m_graveyard.push_back(std::move(node));
+        toGraveyard(std::move(node));
+}
+
+void ReadAhead::toGraveyard(std::unique_ptr<Node> node)
+{
+    m_graveyardEntries += entriesOf(*node);
+    m_graveyard.push_back(std::move(node));
+}
+
+size_t ReadAhead::entriesOf(const Node& node)
+{
+    return node.listing ? node.listing->entryCount() : 0;
+}
+
+bool ReadAhead::stillBusy(const Node& node)
+{
+    if (node.batchesOut.load() > 0)
+        return true;
+    for (size_t i = 0; i < node.childCount; ++i) {
+        if (node.children[i].state.load() == State::Running)
+            return true;
+    }
+    for (size_t i = 0; i < node.fileCount; ++i) {
+        if (node.files[i].state.load() == State::Running)
+            return true;
+    }
+    return false;
 }
 
 bool ReadAhead::waitBriefly(const std::atomic<State>& state)
@@ -748,8 +796,9 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
 
 void ReadAhead::forgetSoon(std::unique_ptr<Node> node)
 {
+    m_forgetSoonEntries += entriesOf(*node);
     m_forgetSoon.push_back(std::move(node));
-    if (m_forgetSoon.size() >= ForgetBatch)
+    if (m_forgetSoon.size() >= ForgetBatch || m_forgetSoonEntries >= ForgetEntries)
         forgetNow();
 }
 
@@ -761,6 +810,10 @@ void ReadAhead::forgetNow()
     for (std::unique_ptr<Node>& node : m_forgetSoon)
         forget(std::move(node));
     m_forgetSoon.clear();
+    m_forgetSoonEntries = 0;
+    // Workers waiting for room would leave it all held.
+    if ((m_graveyard.size() >= BuryFrom || m_graveyardEntries >= ForgetEntries) && m_idle > 0)
+        m_workArrived.notify_one();
 }
 
 FileSearch ReadAhead::take(const platform::Directory* directory, const QString& dosPath, bool matchCase)

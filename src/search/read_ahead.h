@@ -237,6 +237,10 @@ private:
     void forgetNow();
     // Lets go of the forgotten nodes, outside the lock.
     void bury(std::unique_lock<SpinningMutex>& lock);
+    void toGraveyard(std::unique_ptr<Node> node);
+    static size_t entriesOf(const Node& node);
+    // Whether a worker may still touch a forgotten node.
+    static bool stillBusy(const Node& node);
     // The walk's: the node of a directory it entered.
     Node* walkNodeOf(const platform::Directory* directory) const;
     // Waits, with the window kept answering, while a worker runs a job.
@@ -267,10 +271,13 @@ private:
     // time.
     std::unordered_map<const platform::Directory*, Node*> m_walkNodes;
     std::vector<std::unique_ptr<Node>> m_forgetSoon;
+    size_t m_forgetSoonEntries = 0;
     std::vector<std::unique_ptr<Node>> m_unfinished;  // forgotten with work still running
     // Forgotten nodes, for a worker to let go of: closing directories and
     // freeing listings is work the walk need not wait for.
     std::vector<std::unique_ptr<Node>> m_graveyard;
+    size_t m_graveyardEntries = 0;
+    int m_readsInFlight = 0;  // directories handed to workers and not yet read
     std::atomic<int> m_nodesAhead{0};  // read ahead and not yet entered, or being read
     std::atomic<int64_t> m_entriesAhead{0};  // the entries of those read by workers
     std::atomic<int> m_filesAhead{0};  // searched ahead and not yet taken, or being searched
