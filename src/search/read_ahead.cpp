@@ -498,6 +498,33 @@ void ReadAhead::searchParts(LargeFile& large, textsearch::ChunkBuffer& buffer,
     }
 }
 
+FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, FileJob& job, bool matchCase)
+{
+    const textsearch::Needle& search = needle(matchCase);
+    FileSearch result;
+    std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, job.dosPath, result);
+    if (file && file->size() >= SplitFrom && !m_workers.empty() &&
+        textsearch::searchableInParts(search, m_windowBuffer)) {
+        // A large file: the workers take parts of it too, and the window's
+        // thread waits for the last of them with the window answering.
+        job.matchCase = matchCase;
+        auto large = std::make_shared<LargeFile>(job, std::move(file), search);
+        {
+            const std::lock_guard share(m_lock);
+            m_largeFiles.push_back(large);
+            wakeWorkers(large->parts - 1);
+        }
+        searchParts(*large, m_windowBuffer, keepResponsiveBetweenChunks);
+        waitUntilDone(job.state);
+        job.state.store(State::Taken);
+        return std::move(job.result);
+    }
+    if (file)
+        result = searchOpened(*file, search, m_windowBuffer, keepResponsiveBetweenChunks);
+    job.state.store(State::Taken);
+    return result;
+}
+
 void ReadAhead::publish(FileJob& job, FileSearch result)
 {
     job.result = std::move(result);
@@ -837,14 +864,14 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     if (job) {
         // No worker has begun it: searched here, as it would be.
         State state = State::Pending;
-        if (!job->state.compare_exchange_strong(state, State::Taken)) {
-            if (state == State::Running)
-                waitUntilDone(job->state);
-            job->state.store(State::Taken);
-            releaseFile();
-            if (job->matchCase == matchCase)
-                return std::move(job->result);
-        }
+        if (job->state.compare_exchange_strong(state, State::Running))
+            return searchOnWalk(directory, *job, matchCase);
+        if (state == State::Running)
+            waitUntilDone(job->state);
+        job->state.store(State::Taken);
+        releaseFile();
+        if (job->matchCase == matchCase)
+            return std::move(job->result);
     }
     // Not begun, not known, or made with the other case mode: searched here.
     return searchFile(directory, dosPath, needle(matchCase), m_windowBuffer, keepResponsiveBetweenChunks);

@@ -218,6 +218,8 @@ private:
                      const textsearch::BetweenChunks& betweenChunks);
     // Hands a file's result over to the walk.
     void publish(FileJob& job, FileSearch result);
+    // The search of a file no worker has begun, on the window's thread.
+    FileSearch searchOnWalk(const platform::Directory* directory, FileJob& job, bool matchCase);
     // Opens and reads a subdirectory, without the lock.
     ChildResult openChild(const Node& parent, size_t index, const platform::Pause& pause) const;
     // Keeps what opening a subdirectory gave, under the lock; counted when
