@@ -79,6 +79,9 @@ QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {}
 int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
+// The same for a file of a directory that a walk holds open, looked at
+// relative to it as ReadOnlyFile opens it; any other path as above.
+bool leadsTo(const Directory* listedIn, const QString& dosPath, const FileIdentity& expected);
 
 // Deletes one file: only a regular file or a link (the link itself), looked
 // at through its directory just before the unlink from that directory; a
