@@ -115,9 +115,9 @@ struct Scenario {
     uint64_t seed = 0;
     bool textMode = false;
     bool driveMode = false;
-    std::vector<char> drives;    // each mapped to the scratch folder of its letter
-    std::vector<bool> missing;   // mapped to a folder that is not there
-    std::vector<bool> selected;  // drive mode: the List2 entries selected
+    std::vector<char> drives;
+    std::vector<std::string> folders;  // of each drive in the scratch; not there: not ready
+    std::vector<bool> selected;        // drive mode: the List2 entries selected
     QString start = QStringLiteral("C:\\");
     QString spec;
     bool matchCase = false;
@@ -313,13 +313,20 @@ QString dosPathOf(const std::string& path)
 void makeDirectory(Dice& dice, Scenario& s, const std::string& path, int depth, bool plain, bool asUser)
 {
     std::set<std::string> used;
-    const auto unique = [&](std::string name) {
+    const auto unique = [&](const std::string& base) {
+        std::string name = base;
         for (int i = 1; !used.insert(name).second; ++i)
-            name = std::to_string(i) + name;
+            name = std::to_string(i) + base;
         return name;
     };
     const auto hidden = [&](std::string name) { return dice.chance(6) ? "." + name : name; };
-    const size_t fileCount = dice.chance(5) ? 40 + dice.below(120) : dice.below(depth == 0 ? 8 : 6);
+    // Now and then more files than a search holds ahead, or more
+    // subdirectories than it reads ahead, in one directory.
+    const size_t size = dice.below(100);
+    const size_t fileCount = size < 1 && depth == 0 ? 2100 + dice.below(500)
+                             : size < 6             ? 40 + dice.below(120)
+                                                    : dice.below(depth == 0 ? 8 : 6);
+    const bool wide = depth == 0 && dice.chance(2);
     std::vector<std::string> files;
     for (size_t i = 0; i < fileCount; ++i) {
         Entry file;
@@ -343,7 +350,9 @@ void makeDirectory(Dice& dice, Scenario& s, const std::string& path, int depth, 
         file.plain = plain && file.mode == 0;
         s.entries.push_back(file);
     }
-    const size_t directoryCount = depth < 3 ? dice.below(depth == 0 ? 4 : 3) : 0;
+    const size_t directoryCount = wide        ? 260 + dice.below(60)
+                                  : depth < 3 ? dice.below(depth == 0 ? 4 : 3)
+                                              : 0;
     for (size_t i = 0; i < directoryCount; ++i) {
         Entry directory;
         directory.kind = Entry::Kind::Directory;
@@ -354,7 +363,7 @@ void makeDirectory(Dice& dice, Scenario& s, const std::string& path, int depth, 
         }
         directory.plain = plain && directory.mode == 0;
         s.entries.push_back(directory);
-        makeDirectory(dice, s, directory.path, depth + 1, directory.plain, asUser);
+        makeDirectory(dice, s, directory.path, wide ? 3 : depth + 1, directory.plain, asUser);
     }
 }
 
@@ -384,7 +393,7 @@ Scenario makeScenario(uint64_t seed, bool asUser)
     }
     for (const char letter : s.drives) {
         const bool missing = letter == 'f';
-        s.missing.push_back(missing);
+        s.folders.push_back(missing ? "missing-f" : std::string(1, letter));
         s.selected.push_back(dice.chance(70));
         if (missing)
             continue;
@@ -393,6 +402,20 @@ Scenario makeScenario(uint64_t seed, bool asUser)
         root.path = std::string(1, letter);
         s.entries.push_back(root);
         makeDirectory(dice, s, root.path, 0, true, asUser);
+    }
+    if (s.driveMode && dice.chance(20)) {
+        // A drive whose root lies inside another drive's tree: each walk
+        // leaves the other drive's root out.
+        std::vector<std::string> inside;
+        for (const Entry& e : s.entries) {
+            if (e.kind == Entry::Kind::Directory && e.plain && e.path.rfind("c/", 0) == 0)
+                inside.push_back(e.path);
+        }
+        if (!inside.empty()) {
+            s.drives.push_back('g');
+            s.folders.push_back(dice.pick(inside));
+            s.selected.push_back(dice.chance(80));
+        }
     }
 
     if (!s.driveMode && dice.chance(40)) {
@@ -496,8 +519,8 @@ std::string describe(const Scenario& s)
         << (s.matchCase ? " match case" : "") << ", "
         << (s.driveMode ? "drives" : "path " + s.start.toStdString()) << "\n";
     for (size_t i = 0; i < s.drives.size(); ++i)
-        out << "  drive " << s.drives[i] << (s.missing[i] ? " missing" : "")
-            << (s.selected[i] ? " selected" : "") << "\n";
+        out << "  drive " << s.drives[i] << " on " << s.folders[i] << (s.selected[i] ? ", selected" : "")
+            << "\n";
     if (s.fault)
         out << "  fault: call " << static_cast<int>(s.fault->call) << " on '" << s.fault->name << "' errno "
             << s.fault->err << "\n";
@@ -649,8 +672,7 @@ Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Tri
     buildTree(root, s);
     std::vector<platform::Drive> drives;
     for (size_t i = 0; i < s.drives.size(); ++i)
-        drives.push_back(
-            {s.drives[i], root + "/" + (s.missing[i] ? "missing-" : "") + std::string(1, s.drives[i])});
+        drives.push_back({s.drives[i], root + "/" + s.folders[i]});
     platform::DriveTable::instance().setDrives(drives);
     const ScopedThreads onThreads(threads);
 
