@@ -435,7 +435,7 @@ Scenario makeScenario(uint64_t seed, bool asUser)
     if (dice.chance(45)) {
         std::vector<std::string> files, directories;
         for (const Entry& e : s.entries) {
-            if (e.kind == Entry::Kind::Directory && e.path.size() > 1)
+            if (e.kind == Entry::Kind::Directory)
                 directories.push_back(lastName(e.path));
             else if (e.kind == Entry::Kind::File || e.kind == Entry::Kind::Link)
                 files.push_back(lastName(e.path));
