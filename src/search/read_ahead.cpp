@@ -71,6 +71,7 @@ FileSearch searchFile(const platform::Directory* directory, const QString& dosPa
         result.window = QByteArray(window, static_cast<qsizetype>(got));
         result.fileLength = file.size();
         result.identity = file.identity();
+        result.version = file.version();
         result.found = true;
     } catch (const platform::FileError&) {
         result.error = std::current_exception();
