@@ -186,16 +186,6 @@ bool leadsTo(const QString& dosPath, const FileIdentity& expected)
     }
 }
 
-bool leadsTo(const Directory* listedIn, const QString& dosPath, const FileIdentity& expected)
-{
-    const QStringView name = listedIn ? nameIn(*listedIn, dosPath) : QStringView();
-    if (name.isEmpty())
-        return leadsTo(dosPath, expected);
-    const std::string host = dosNameToHost(name);
-    struct stat st;
-    return sys::statAt(listedIn->fd(), host.c_str(), &st, 0) == 0 && identityOf(st) == expected;
-}
-
 bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileIdentity& file,
                  const FileVersion& version)
 {

@@ -95,9 +95,6 @@ QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {}
 int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
-// The same for a file of a directory that a walk holds open, looked at
-// relative to it as ReadOnlyFile opens it; any other path as above.
-bool leadsTo(const Directory* listedIn, const QString& dosPath, const FileIdentity& expected);
 // True when the name of a file of a directory that a walk holds open,
 // looked at relative to it as ReadOnlyFile opens it, still leads to the very
 // file, unchanged since the version was taken; any other path through its

@@ -75,10 +75,10 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     if (w.readAhead) {
         found = w.readAhead->take(w.Dir2.directory(), path, matchCase);
         // A hit found ahead is this file's only while its name still leads
-        // to the file that was read: one removed or replaced since then is
-        // searched now, as the walk comes to it, as it would be without
-        // workers.
-        if (found.found && !platform::leadsTo(w.Dir2.directory(), path, found.identity))
+        // to the file that was read, as it was then: one removed, replaced
+        // or written to since is searched now, as the walk comes to it, as
+        // it would be without workers.
+        if (found.found && !platform::isUnchanged(w.Dir2.directory(), path, found.identity, found.version))
             found = searchHere();
     } else {
         found = searchHere();
