@@ -8,8 +8,9 @@
 // reads of a large file, hits at and across their borders and in the other
 // case), a fault of the seam on one name, and what the user does at the
 // walk's yields and in the questions (Stop, a click on an entry, a Match
-// Case change, a file removed, a declined hit). It runs once on one thread
-// and again on several, and the transcripts must be equal.
+// Case change, a file removed, replaced or written over, a declined hit).
+// It runs once on one thread and again on several, and the transcripts must
+// be equal.
 //
 // What the user does is keyed to what the window shows, never to time: the
 // run on one thread picks the yields, and each is known to the other runs
@@ -95,14 +96,19 @@ struct Entry {
 };
 
 struct Action {
-    enum class Kind { Stop, Click, Unselect, MatchCase, Vanish };
+    // Vanish removes a file; Replace removes it and makes another under its
+    // name, Rewrite writes over it in place, both with bytes that hold no
+    // search text and are of another length.
+    enum class Kind { Stop, Click, Unselect, MatchCase, Vanish, Replace, Rewrite };
     Kind kind = Kind::Stop;
-    // The nth yield of the run on one thread; for Vanish the nth yield just
-    // after a file of `directory`, whose listing the walk holds then.
+    // The nth yield of the run on one thread; for a change to a file the
+    // nth yield just after a file of `directory`, whose listing the walk
+    // holds then.
     int yield = 0;
-    size_t entry = 0;       // Click, Unselect: which entry, modulo the count
-    std::string directory;  // Vanish: where the walk is
-    std::string victim;     // Vanish: the file removed, in that directory
+    size_t entry = 0;         // Click, Unselect: which entry, modulo the count
+    std::string directory;    // a change: where the walk is
+    std::string victim;       // a change: the file changed, in that directory
+    std::string replacement;  // Replace, Rewrite: its new bytes
 };
 
 struct Answer {
@@ -470,11 +476,14 @@ Scenario makeScenario(uint64_t seed, bool asUser)
         s.actions.push_back(action);
     }
     if (dice.chance(30)) {
-        // A file removed while the walk is among the files of its directory:
-        // one it has passed, or one still ahead of it. Only there: a
-        // directory the walk has not come to may have been listed ahead a
-        // moment before the removal, and whether it was is a race of the
-        // disk with the search, not something both runs see alike.
+        // A file removed or changed while the walk is among the files of its
+        // directory: one it has passed, or one still ahead of it. Only
+        // there: a directory the walk has not come to may have been listed
+        // ahead a moment before the change, and whether it was is a race of
+        // the disk with the search, not something both runs see alike. The
+        // new bytes never hold the text: a file that had none when a worker
+        // searched it is taken as searched, whatever it holds by the time
+        // the walk comes to it.
         std::map<std::string, std::vector<std::string>> filesIn;
         for (const Entry& e : s.entries) {
             if (e.kind == Entry::Kind::File && e.plain && lastName(e.path)[0] != '.')
@@ -486,12 +495,23 @@ Scenario makeScenario(uint64_t seed, bool asUser)
                 candidates.push_back(directory);
         }
         if (!candidates.empty()) {
-            Action vanish;
-            vanish.kind = Action::Kind::Vanish;
-            vanish.directory = dice.pick(candidates);
-            vanish.victim = dice.pick(filesIn[vanish.directory]);
-            vanish.yield = 1 + static_cast<int>(dice.below(filesIn[vanish.directory].size()));
-            s.actions.push_back(vanish);
+            Action change;
+            const size_t kind = dice.below(3);
+            change.kind = kind == 0   ? Action::Kind::Vanish
+                          : kind == 1 ? Action::Kind::Replace
+                                      : Action::Kind::Rewrite;
+            change.directory = dice.pick(candidates);
+            change.victim = dice.pick(filesIn[change.directory]);
+            change.yield = 1 + static_cast<int>(dice.below(filesIn[change.directory].size()));
+            size_t oldSize = 0;
+            for (const Entry& e : s.entries) {
+                if (e.path == change.victim)
+                    oldSize = e.content.size();
+            }
+            change.replacement.assign(oldSize + 1 + dice.below(300), ' ');
+            for (char& c : change.replacement)
+                c = "0123456789 \n"[dice.below(12)];
+            s.actions.push_back(change);
         }
     }
 
@@ -525,9 +545,10 @@ std::string describe(const Scenario& s)
         out << "  fault: call " << static_cast<int>(s.fault->call) << " on '" << s.fault->name << "' errno "
             << s.fault->err << "\n";
     for (const Action& a : s.actions) {
-        static const char* names[] = {"Stop", "Click", "Unselect", "MatchCase", "Vanish"};
+        static const char* names[] = {"Stop",   "Click",   "Unselect", "MatchCase",
+                                      "Vanish", "Replace", "Rewrite"};
         out << "  at yield " << a.yield << ": " << names[static_cast<int>(a.kind)];
-        if (a.kind == Action::Kind::Vanish)
+        if (!a.victim.empty())
             out << " " << a.victim << " (among the files of " << a.directory << ")";
         else if (a.kind == Action::Kind::Click || a.kind == Action::Kind::Unselect)
             out << " entry " << a.entry;
@@ -667,8 +688,15 @@ QString parentOf(const QString& dosPath)
 // those triggers and fire each action where the window shows the same.
 Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Trigger>>* keyed)
 {
-    const MemoryScratch scratch;
-    const std::string root = scratch.root();
+    // On a memory file system every other seed, else on the disk, which
+    // gives a removed file's inode number to the next file made.
+    std::optional<MemoryScratch> memory;
+    std::optional<TempTree> disk;
+    if (s.seed % 2 == 0)
+        memory.emplace();
+    else
+        disk.emplace();
+    const std::string root = memory ? memory->root() : disk->root();
     buildTree(root, s);
     std::vector<platform::Drive> drives;
     for (size_t i = 0; i < s.drives.size(); ++i)
@@ -749,10 +777,18 @@ Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Tri
                     w.MatchCaseCB.setValue(!w.MatchCaseCB.value());
                     run.transcript << QStringLiteral("Match Case %1").arg(yesNo(w.MatchCaseCB.value()));
                     break;
-                case Action::Kind::Vanish: {
-                    const bool gone = ::unlink((root + "/" + a.victim).c_str()) == 0;
-                    run.transcript << QStringLiteral("removed %1: %2")
-                                          .arg(QString::fromStdString(a.victim), yesNo(gone));
+                case Action::Kind::Vanish:
+                case Action::Kind::Replace:
+                case Action::Kind::Rewrite: {
+                    const std::string host = root + "/" + a.victim;
+                    bool done = a.kind == Action::Kind::Rewrite || ::unlink(host.c_str()) == 0;
+                    if (done && a.kind != Action::Kind::Vanish) {
+                        std::ofstream out(host, std::ios::binary | std::ios::trunc);
+                        out << a.replacement;
+                        done = static_cast<bool>(out);
+                    }
+                    run.transcript << QStringLiteral("changed %1: %2")
+                                          .arg(QString::fromStdString(a.victim), yesNo(done));
                     break;
                 }
             }
@@ -794,7 +830,7 @@ Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Tri
                     if (keyed) {
                         const std::optional<Trigger>& trigger = (*keyed)[i];
                         now = trigger && trigger->signature == signature && trigger->occurrence == occurrence;
-                    } else if (a.kind == Action::Kind::Vanish) {
+                    } else if (!a.victim.empty()) {
                         now = !passedIn.isEmpty() && passedIn == dosPathOf(a.directory) &&
                               ++amongFiles[i] == a.yield;
                     } else {
