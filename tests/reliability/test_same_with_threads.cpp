@@ -450,10 +450,17 @@ Scenario makeScenario(uint64_t seed, bool asUser)
                                                 EACCES, EPERM,  ENOENT,    ELOOP};
         const size_t kind = dice.below(100);
         const Call call = kind < 35   ? Call::OpenFile
-                          : kind < 60 ? Call::OpenDirectory
+                          : kind < 55 ? Call::OpenDirectory
+                          : kind < 60 ? Call::Access
                           : kind < 85 ? Call::Stat
                                       : Call::Unlink;
-        const std::vector<std::string>& names = call == Call::OpenDirectory ? directories : files;
+        // The check that a subdirectory may be entered names it ".": that
+        // fault strikes every subdirectory, the first one the walk enters
+        // reports it.
+        const std::vector<std::string> dot = {"."};
+        const std::vector<std::string>& names = call == Call::OpenDirectory ? directories
+                                                : call == Call::Access      ? dot
+                                                                            : files;
         if (!names.empty())
             s.fault = platform::sys::FaultPlan{call, 0, dice.pick(errors), dice.pick(names)};
     }
