@@ -329,9 +329,10 @@ void makeDirectory(Dice& dice, Scenario& s, const std::string& path, int depth, 
     // Now and then more files than a search holds ahead, or more
     // subdirectories than it reads ahead, in one directory.
     const size_t size = dice.below(100);
-    const size_t fileCount = size < 1 && depth == 0 ? 2100 + dice.below(500)
-                             : size < 6             ? 40 + dice.below(120)
-                                                    : dice.below(depth == 0 ? 8 : 6);
+    const bool huge = size < 1 && depth == 0;
+    const size_t fileCount = huge       ? 2100 + dice.below(500)
+                             : size < 6 ? 40 + dice.below(120)
+                                        : dice.below(depth == 0 ? 8 : 6);
     const bool wide = depth == 0 && dice.chance(2);
     std::vector<std::string> files;
     for (size_t i = 0; i < fileCount; ++i) {
@@ -345,10 +346,16 @@ void makeDirectory(Dice& dice, Scenario& s, const std::string& path, int depth, 
             file.kind = Entry::Kind::Fifo;
         } else {
             file.kind = Entry::Kind::File;
-            if (s.textMode)
+            if (s.textMode && !huge) {
                 file.content = textContent(dice, s.spec.toStdString(), file.planted);
-            else
+            } else {
+                // Small files, the text in a few, where there are thousands.
                 file.content = filler(dice, dice.below(400));
+                if (s.textMode && dice.chance(3)) {
+                    file.content += s.spec.toStdString();
+                    file.planted = "end";
+                }
+            }
             if (asUser && dice.chance(7))
                 file.mode = dice.chance(50) ? 0000 : 0200;
             files.push_back(lastName(file.path));
