@@ -799,7 +799,11 @@ Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Tri
                     if (done && a.kind != Action::Kind::Vanish) {
                         std::ofstream out(host, std::ios::binary | std::ios::trunc);
                         out << a.replacement;
+                        out.close();
                         done = static_cast<bool>(out);
+                        // Another moment than the tree's, the same in every run.
+                        const struct timespec when[2] = {{1700003600, 0}, {1700003600, 0}};
+                        ::utimensat(AT_FDCWD, host.c_str(), when, 0);
                     }
                     run.transcript << QStringLiteral("changed %1: %2")
                                           .arg(QString::fromStdString(a.victim), yesNo(done));
