@@ -13,6 +13,14 @@
 
 namespace platform {
 
+FileVersion versionOf(const struct stat& st)
+{
+    constexpr int64_t NsPerSecond = 1'000'000'000;
+    return {static_cast<int64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * NsPerSecond + st.st_mtim.tv_nsec,
+            static_cast<int64_t>(st.st_ctim.tv_sec) * NsPerSecond + st.st_ctim.tv_nsec};
+}
+
 namespace {
 
 // Non-blocking, so that a FIFO put in the file's place opens at once and
@@ -104,6 +112,7 @@ void ReadOnlyFile::takeOpened(int fd, bool listed)
     m_status = Status::Open;
     m_size = st.st_size;
     m_identity = identityOf(st);
+    m_version = versionOf(st);
 }
 
 ReadOnlyFile::~ReadOnlyFile()
@@ -175,6 +184,25 @@ bool leadsTo(const QString& dosPath, const FileIdentity& expected)
     } catch (const FileError&) {
         return false;
     }
+}
+
+bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileIdentity& file,
+                 const FileVersion& version)
+{
+    struct stat st;
+    const QStringView name = listedIn ? nameIn(*listedIn, dosPath) : QStringView();
+    if (name.isEmpty()) {
+        try {
+            st = statOf(dosPath, file);
+        } catch (const FileError&) {
+            return false;
+        }
+    } else {
+        const std::string host = dosNameToHost(name);
+        if (sys::statAt(listedIn->fd(), host.c_str(), &st, 0) != 0 || identityOf(st) != file)
+            return false;
+    }
+    return versionOf(st) == version;
 }
 
 void deleteFile(const QString& dosPath, const FileIdentity& expected)

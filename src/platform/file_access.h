@@ -12,6 +12,19 @@
 // Reading, examining and deleting single files, by DOS path.
 namespace platform {
 
+// What a file's own metadata says of its bytes: its length and the times of
+// its last modification and last change. A file that is written to or
+// truncated, or another file that took its place (even one that was given
+// the same inode number), has another version.
+struct FileVersion {
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+FileVersion versionOf(const struct stat& st);
+
 // A file opened for reading as raw bytes: read-only, close-on-exec,
 // non-blocking (a FIFO never hangs the program), and checked to be a regular
 // file after opening. Closed on every way out.
@@ -41,6 +54,8 @@ public:
     int64_t size() const { return m_size; }
     // What was opened, whatever its name leads to later.
     const FileIdentity& identity() const { return m_identity; }
+    // Its version at opening.
+    const FileVersion& version() const { return m_version; }
 
     // Reads up to size bytes from the current position, retrying short reads
     // and EINTR until size bytes or the end (the length at opening, or a read
@@ -64,6 +79,7 @@ private:
     int64_t m_size = 0;
     int64_t m_position = 0;
     FileIdentity m_identity;
+    FileVersion m_version;
 };
 
 // A found file is examined, opened and deleted through its path resolved
@@ -79,6 +95,12 @@ QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {}
 int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
+// True when the name of a file of a directory that a walk holds open,
+// looked at relative to it as ReadOnlyFile opens it, still leads to the very
+// file, unchanged since the version was taken; any other path through its
+// drive. Never throws.
+bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileIdentity& file,
+                 const FileVersion& version);
 
 // Deletes one file: only a regular file or a link (the link itself), looked
 // at through its directory just before the unlink from that directory; a

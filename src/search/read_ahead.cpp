@@ -123,6 +123,7 @@ FileSearch describeHit(platform::ReadOnlyFile& file, int64_t offset)
     result.window = QByteArray(window, static_cast<qsizetype>(got));
     result.fileLength = file.size();
     result.identity = file.identity();
+    result.version = file.version();
     result.found = true;
     return result;
 }

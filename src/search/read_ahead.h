@@ -2,6 +2,7 @@
 
 #include "platform/dir_list_box.h"
 #include "platform/directory.h"
+#include "platform/file_access.h"
 #include "search/text_scanner.h"
 
 #include <QByteArray>
@@ -43,6 +44,7 @@ struct FileSearch {
     int64_t hitPosition = 0;  // 1-based
     int64_t fileLength = 0;
     platform::FileIdentity identity;
+    platform::FileVersion version;
     // The file's bytes from the start of the window around the hit on, up
     // to its hundred bytes.
     QByteArray window;

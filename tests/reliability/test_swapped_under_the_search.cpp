@@ -9,6 +9,7 @@
 #include "actions/actions.h"
 #include "platform/dos_drives.h"
 #include "platform/shell.h"
+#include "platform/sys_calls.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
@@ -17,9 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,55 @@ TEST_F(SwappedUnderTheSearch, AHitFileReplacedByAnotherIsNeitherLaunchedNorDelet
     w.DeleteBut.click();  // Yes
     EXPECT_EQ(boxTexts(boxes), QStringList{DeleteQuestion});
     EXPECT_FALSE(exists(inside("a.txt")));
+}
+
+// A file with a hit that a worker has already opened and searched is
+// removed, or replaced, before the walk comes to it: the walk sees what a
+// walk without workers sees when it comes there, a file that is gone, or
+// the new file, and says nothing of the old one.
+TEST_F(SwappedUnderTheSearch, AHitFoundAheadOfAFileChangedSinceIsNotTheWalks)
+{
+    struct Case {
+        const char* name;
+        const char* replacement;  // null: removed
+        QStringList hitTexts;
+    };
+    const Case cases[] = {
+        {"removed", nullptr, {}},
+        {"replaced by a file without the text", "plain", {}},
+        {"replaced by a file with the text elsewhere", "now the marker is here", {"marker is here"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.file("drive/a.txt", "plain");
+        tree.file("drive/b.txt", "the marker");
+        const ScopedThreads onThreads(4);
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        bool changed = false;
+        platform::sys::resetCounts();
+        {
+            const EveryYield watch([&] {
+                if (changed || w.SearchingTB.text() != QStringLiteral("C:\\a.txt"))
+                    return;
+                // Until a worker holds b.txt open: what it reads is the old
+                // file, whatever happens to the name now.
+                for (int i = 0; i < 5000 && platform::sys::callCount(platform::sys::Call::OpenFile) < 2; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::filesystem::remove(inside("b.txt"));
+                if (c.replacement)
+                    tree.file("drive/b.txt", c.replacement);
+                changed = true;
+            });
+            findText(w, QStringLiteral("marker"));
+        }
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(run.hitTexts, c.hitTexts);
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+        EXPECT_EQ(w.FoundTextPath, c.hitTexts.isEmpty() ? QString() : QStringLiteral("C:\\b.txt"));
+        expectReleased(w, !c.hitTexts.isEmpty());
+    }
 }
 
 // Once Delete has removed the hit's file, nothing is left armed: a new file
