@@ -93,7 +93,7 @@ void FileAction(Scoutly& w, const QString& action)
         const QString path = w.FoundTextPath;
         if (path.isEmpty())
             return;
-        if (!platform::leadsTo(path, w.FoundTextFile)) {
+        if (!platform::leadsTo(path, w.FoundTextFile, w.FoundTextVersion)) {
             platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
             return;
         }

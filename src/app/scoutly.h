@@ -4,6 +4,7 @@
 #include "platform/directory.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
+#include "platform/file_access.h"
 #include "platform/form.h"
 #include "platform/label.h"
 #include "platform/list_box.h"
@@ -69,6 +70,7 @@ public:
     // act on it in text mode, and only while the path still leads to it.
     QString FoundTextPath;
     platform::FileIdentity FoundTextFile;
+    platform::FileVersion FoundTextVersion;  // as it was read
 
     // The workers reading ahead of a running search, if it has any.
     ReadAhead* readAhead = nullptr;
@@ -79,6 +81,7 @@ public:
         TextTB.setText(QString());
         FoundTextPath.clear();
         FoundTextFile = {};
+        FoundTextVersion = {};
     }
 };
 

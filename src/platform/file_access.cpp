@@ -186,6 +186,17 @@ bool leadsTo(const QString& dosPath, const FileIdentity& expected)
     }
 }
 
+bool leadsTo(const QString& dosPath, const FileIdentity& expected, const FileVersion& version)
+{
+    try {
+        // Not the change time: a rename or a change of mode moves it too.
+        const FileVersion now = versionOf(statOf(dosPath, expected));
+        return now.size == version.size && now.modifiedNs == version.modifiedNs;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileIdentity& file,
                  const FileVersion& version)
 {

@@ -95,6 +95,10 @@ QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {}
 int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
+// The same, and the file still has the length and modification time it had:
+// a file written over, or removed and made again under the same inode
+// number, is not the file that was read.
+bool leadsTo(const QString& dosPath, const FileIdentity& expected, const FileVersion& version);
 // True when the name of a file of a directory that a walk holds open,
 // looked at relative to it as ReadOnlyFile opens it, still leads to the very
 // file, unchanged since the version was taken; any other path through its

@@ -95,6 +95,7 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     // ends the run.
     w.FoundTextPath = path;
     w.FoundTextFile = found.identity;
+    w.FoundTextVersion = found.version;
     ShowFileInfo(w, path, w.FoundTextFile);
     return true;
 }

@@ -235,6 +235,40 @@ TEST_F(SwappedUnderTheSearch, AHitFileReplacedByAnotherIsNeitherLaunchedNorDelet
     EXPECT_FALSE(exists(inside("a.txt")));
 }
 
+// The file of the hit is written over in place, the same file by its
+// inode, but no longer what was read and shown: neither launched nor
+// deleted.
+TEST_F(SwappedUnderTheSearch, AHitFileWrittenOverSinceIsNeitherLaunchedNorDeleted)
+{
+    tree.file("drive/a.txt", "alpha");
+    Scoutly w;
+    switchToTextMode(w);
+    {
+        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
+        findText(w, QStringLiteral("alpha"));
+    }
+    ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\a.txt"));
+    struct stat before;
+    ASSERT_EQ(::stat(inside("a.txt").c_str(), &before), 0);
+    {
+        std::ofstream over(inside("a.txt"), std::ios::trunc);
+        over << "written over, never searched";
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(inside("a.txt").c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino) << "the same file";
+
+    QStringList opened;
+    platform::setShellObserver([&](const QString& file) { opened << file; });
+    platform::ScopedMsgBoxResponder boxes;
+    w.LaunchBut.click();
+    w.DeleteBut.click();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(boxTexts(boxes),
+              (QStringList{"File not found.\nC:\\a.txt", DeleteQuestion, "File not found.\nC:\\a.txt"}));
+    EXPECT_EQ(contentOf(inside("a.txt")), "written over, never searched");
+}
+
 // A file with a hit that a worker has already opened and searched is
 // removed, or replaced, before the walk comes to it: the walk sees what a
 // walk without workers sees when it comes there, a file that is gone, or
