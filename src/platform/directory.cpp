@@ -487,7 +487,8 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
         switch (type) {
             case DT_REG:
             case DT_LNK:
-                contents->files.push_back({contents->names.size(), static_cast<uint32_t>(name.size()), type == DT_LNK});
+                contents->files.push_back(
+                    {contents->names.size(), static_cast<uint32_t>(name.size()), type == DT_LNK});
                 contents->names.append(name);
                 contents->names.push_back('\0');
                 break;
@@ -531,8 +532,8 @@ FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wil
 {
 }
 
-DirectoryListing::HostNames FileEnumeration::matching(const DirectoryListing& listing, const QString& wildcard,
-                                                      const Pause& pause)
+DirectoryListing::HostNames FileEnumeration::matching(const DirectoryListing& listing,
+                                                      const QString& wildcard, const Pause& pause)
 {
     const WildcardMatcher matcher(wildcard.isEmpty() ? QStringLiteral("*.*") : wildcard);
     const int fd = listing.directory()->fd();

@@ -135,7 +135,10 @@ private:
         std::string names;
         std::vector<FileEntry> files;  // regular files and links, in the directory's order
         std::vector<Subdirectory> subdirectories;
-        std::string_view nameOf(const FileEntry& file) const { return {names.data() + file.offset, file.length}; }
+        std::string_view nameOf(const FileEntry& file) const
+        {
+            return {names.data() + file.offset, file.length};
+        }
     };
     std::shared_ptr<const Directory> m_directory;
     std::shared_ptr<const Contents> m_contents;

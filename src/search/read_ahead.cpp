@@ -131,8 +131,8 @@ FileSearch describeHit(platform::ReadOnlyFile& file, int64_t offset)
 // Opens a file to search, or keeps the failure; null with no failure when
 // there is nothing to search (not readable by this user, gone, or no longer
 // a regular file).
-std::unique_ptr<platform::ReadOnlyFile> openToSearch(const platform::Directory* directory, const QString& dosPath,
-                                                     FileSearch& failed)
+std::unique_ptr<platform::ReadOnlyFile> openToSearch(const platform::Directory* directory,
+                                                     const QString& dosPath, FileSearch& failed)
 {
     try {
         auto file = std::make_unique<platform::ReadOnlyFile>(directory, dosPath);
@@ -220,7 +220,9 @@ void ReadAhead::work()
         if (m_cancelled.load(std::memory_order_relaxed))
             throw Cancelled();
     };
-    const textsearch::BetweenChunks betweenChunks = [this] { return !m_cancelled.load(std::memory_order_relaxed); };
+    const textsearch::BetweenChunks betweenChunks = [this] {
+        return !m_cancelled.load(std::memory_order_relaxed);
+    };
 
     Batch batch;
     std::unique_lock lock(m_lock);
@@ -229,7 +231,8 @@ void ReadAhead::work()
             bury(lock);
         ++m_idle;
         bool picked = false;
-        m_workArrived.wait(lock, [&] { return m_cancelled || !m_graveyard.empty() || (picked = pick(batch)); });
+        m_workArrived.wait(lock,
+                           [&] { return m_cancelled || !m_graveyard.empty() || (picked = pick(batch)); });
         --m_idle;
         if (m_cancelled)
             return;
@@ -284,8 +287,10 @@ void ReadAhead::work()
             m_filesAhead.fetch_add(1, std::memory_order_relaxed);
             job.matchCase = m_useMatchCase.load(std::memory_order_relaxed);
             FileSearch result;
-            std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(node.directory.get(), job.dosPath, result);
-            if (file && file->size() >= SplitFrom && textsearch::searchableInParts(needle(job.matchCase), buffer)) {
+            std::unique_ptr<platform::ReadOnlyFile> file =
+                openToSearch(node.directory.get(), job.dosPath, result);
+            if (file && file->size() >= SplitFrom &&
+                textsearch::searchableInParts(needle(job.matchCase), buffer)) {
                 // Others join in; whoever searches its last part hands it over.
                 auto large = std::make_shared<LargeFile>(job, std::move(file), needle(job.matchCase));
                 {
@@ -313,12 +318,14 @@ void ReadAhead::work()
 bool ReadAhead::childrenAllowed() const
 {
     return m_nodesAhead.load(std::memory_order_relaxed) < MaxNodesAhead &&
-           m_entriesAhead.load(std::memory_order_relaxed) < MaxEntriesAhead && m_readsInFlight < MaxReadsInFlight;
+           m_entriesAhead.load(std::memory_order_relaxed) < MaxEntriesAhead &&
+           m_readsInFlight < MaxReadsInFlight;
 }
 
 bool ReadAhead::hasWork() const
 {
-    return !m_largeFiles.empty() || (m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty()) ||
+    return !m_largeFiles.empty() ||
+           (m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty()) ||
            (childrenAllowed() && !m_childWork.empty());
 }
 
@@ -333,7 +340,8 @@ bool ReadAhead::pick(Batch& batch)
         batch.large = m_largeFiles.front();
         return true;
     }
-    const bool filesAllowed = m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty();
+    const bool filesAllowed =
+        m_filesAhead.load(std::memory_order_relaxed) < MaxFilesAhead && !m_fileWork.empty();
     const bool childAllowed = childrenAllowed() && !m_childWork.empty();
     if (!filesAllowed && !childAllowed)
         return false;
@@ -378,7 +386,8 @@ bool ReadAhead::pick(Batch& batch)
     return true;
 }
 
-ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index, const platform::Pause& pause) const
+ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index,
+                                            const platform::Pause& pause) const
 {
     ChildResult result;
     std::shared_ptr<const platform::Directory> directory;
@@ -400,7 +409,7 @@ ReadAhead::ChildResult ReadAhead::openChild(const Node& parent, size_t index, co
 }
 
 std::unique_ptr<ReadAhead::Node> ReadAhead::makeNode(std::shared_ptr<const platform::Directory> directory,
-                                                      Place place, const platform::Pause& pause) const
+                                                     Place place, const platform::Pause& pause) const
 {
     auto node = std::make_unique<Node>();
     node->place = std::move(place);
@@ -460,8 +469,8 @@ void ReadAhead::searchParts(LargeFile& large, textsearch::ChunkBuffer& buffer,
         // Past a part that found the text or failed, nothing matters.
         if (part < large.stopAt.load()) {
             try {
-                result.found = textsearch::findFirstInRange(*large.file, start, start + PartSize, large.needle,
-                                                            buffer, betweenChunks);
+                result.found = textsearch::findFirstInRange(*large.file, start, start + PartSize,
+                                                            large.needle, buffer, betweenChunks);
             } catch (const platform::FileError&) {
                 result.error = std::current_exception();
             } catch (const std::bad_alloc&) {
@@ -602,7 +611,8 @@ void ReadAhead::schedule(Node& node)
     for (ChildWork& work : node.childWork)
         m_childWork.insert(std::move(work));
     node.childWork = {};
-    wakeWorkers((node.fileCount + MaxBatch - 1) / MaxBatch + (node.childCount + MaxChildBatch - 1) / MaxChildBatch);
+    wakeWorkers((node.fileCount + MaxBatch - 1) / MaxBatch +
+                (node.childCount + MaxChildBatch - 1) / MaxChildBatch);
 }
 
 void ReadAhead::wakeWorkers(size_t batches)

@@ -162,8 +162,8 @@ private:
         std::atomic<int> batchesOut{0};
         std::atomic<size_t> nextFile{0};  // the walk's
         bool entered = false;
-        bool forgotten = false;      // the walk is past it
-        int64_t entriesAhead = 0;    // counted in m_entriesAhead until entered
+        bool forgotten = false;        // the walk is past it
+        int64_t entriesAhead = 0;      // counted in m_entriesAhead until entered
         size_t childrenForgotten = 0;  // the walk is past every child before it
     };
     // The work still to begin, each kind in the walk's order.
@@ -187,7 +187,8 @@ private:
         std::exception_ptr error;
     };
     struct LargeFile {
-        LargeFile(FileJob& job, std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle);
+        LargeFile(FileJob& job, std::unique_ptr<platform::ReadOnlyFile> file,
+                  const textsearch::Needle& needle);
         FileJob& job;
         const std::unique_ptr<platform::ReadOnlyFile> file;  // read at positions by every part
         const textsearch::Needle& needle;
@@ -281,11 +282,11 @@ private:
     // freeing listings is work the walk need not wait for.
     std::vector<std::unique_ptr<Node>> m_graveyard;
     size_t m_graveyardEntries = 0;
-    int m_readsInFlight = 0;  // directories handed to workers and not yet read
-    std::atomic<int> m_nodesAhead{0};  // read ahead and not yet entered, or being read
+    int m_readsInFlight = 0;                 // directories handed to workers and not yet read
+    std::atomic<int> m_nodesAhead{0};        // read ahead and not yet entered, or being read
     std::atomic<int64_t> m_entriesAhead{0};  // the entries of those read by workers
-    std::atomic<int> m_filesAhead{0};  // searched ahead and not yet taken, or being searched
-    int m_idle = 0;                    // workers waiting for work
+    std::atomic<int> m_filesAhead{0};        // searched ahead and not yet taken, or being searched
+    int m_idle = 0;                          // workers waiting for work
     // The walk's directory and its node, looked up once per directory.
     const platform::Directory* m_walkDirectory = nullptr;
     Node* m_walkNode = nullptr;

@@ -237,22 +237,23 @@ TEST_F(HostileTree, LargeFilesSearchedInPartsShowWhatOneThreadShows)
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
     constexpr int64_t MiB = 1 << 20;
-    const auto large = [&](const std::string& name, int64_t size, std::vector<std::pair<int64_t, std::string>> texts) {
+    const auto large = [&](const std::string& name, int64_t size,
+                           std::vector<std::pair<int64_t, std::string>> texts) {
         std::string bytes(static_cast<size_t>(size), 'a');
         for (const auto& [at, text] : texts)
             bytes.replace(static_cast<size_t>(at), text.size(), text);
         std::ofstream(scratch.host(name), std::ios::binary) << bytes;
     };
-    large("a1.log", 6 * MiB, {{MiB - 3, "marker"}, {3 * MiB, "marker"}});    // across the first border
-    large("a2.log", 5 * MiB + 17, {{5 * MiB + 11, "marker"}});               // the last bytes
-    large("a3.log", 9 * MiB, {{2 * MiB - 1, "MARKER"}, {7 * MiB, "marker"}}); // the other case first
+    large("a1.log", 6 * MiB, {{MiB - 3, "marker"}, {3 * MiB, "marker"}});      // across the first border
+    large("a2.log", 5 * MiB + 17, {{5 * MiB + 11, "marker"}});                 // the last bytes
+    large("a3.log", 9 * MiB, {{2 * MiB - 1, "MARKER"}, {7 * MiB, "marker"}});  // the other case first
     large("a4.log", 8 * MiB, {{6 * MiB, "marker"}});
-    large("a5.log", 6 * MiB, {});                                             // nothing
-    large("a6.log", 5 * MiB, {{2 * MiB - 10, "marker"}});                     // just before a border
+    large("a5.log", 6 * MiB, {});                          // nothing
+    large("a6.log", 5 * MiB, {{2 * MiB - 10, "marker"}});  // just before a border
 
     struct Case {
         const char* name;
-        std::string file;      // whose reads fail from an offset on, or none
+        std::string file;  // whose reads fail from an offset on, or none
         int64_t failFrom;
         QStringList hitFiles;  // with one thread: the run ends at a failure
     };
@@ -287,7 +288,8 @@ TEST_F(HostileTree, LargeFilesSearchedInPartsShowWhatOneThreadShows)
         SCOPED_TRACE(c.name);
         const Transcript one = runOn(1, c);
         EXPECT_EQ(one.hitFiles, c.hitFiles);
-        EXPECT_EQ(one.boxes.filter(QStringLiteral("File Error")).size(), c.hitFiles.size() < all.size() ? 1 : 0)
+        EXPECT_EQ(one.boxes.filter(QStringLiteral("File Error")).size(),
+                  c.hitFiles.size() < all.size() ? 1 : 0)
             << one.boxes.join(u'\n').toStdString();
         for (const int threads : {4, 15}) {
             SCOPED_TRACE(threads);

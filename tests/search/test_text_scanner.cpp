@@ -372,7 +372,8 @@ TEST(FileScan, PartsFindWhatTheWholeFindsAndOnlyWhatBeginsInThem)
     const QByteArray alphabet(letters, sizeof letters - 1);
     tree.mapAsDrive('c');
     for (int round = 0; round < 300; ++round) {
-        const int size = random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(1, 300);
+        const int size =
+            random.bounded(3) == 0 ? random.bounded(int(ChunkSize) * 2 + 100) : random.bounded(1, 300);
         QByteArray content(size, '\0');
         for (auto& byte : content)
             byte = alphabet[random.bounded(alphabet.size())];
@@ -396,7 +397,8 @@ TEST(FileScan, PartsFindWhatTheWholeFindsAndOnlyWhatBeginsInThem)
         const Needle search(needle, matchCase);
         int64_t first = -1;
         for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-            const int64_t found = offsetOf(textsearch::findFirstInRange(file, cuts[i], cuts[i + 1], search, buffer));
+            const int64_t found =
+                offsetOf(textsearch::findFirstInRange(file, cuts[i], cuts[i + 1], search, buffer));
             const int64_t expected = reference::firstOccurrence(content, needle, matchCase, cuts[i]);
             ASSERT_EQ(found, expected < cuts[i + 1] ? expected : -1)
                 << "round " << round << " part " << cuts[i] << ".." << cuts[i + 1];
