@@ -588,9 +588,9 @@ void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool
     child.openError = std::move(result.openError);
     child.node = std::move(result.node);
     Node* node = child.node.get();
-    child.state.store(State::Done);
     // A directory read is held ahead until the walk enters it; one left out
-    // or failed holds nothing.
+    // or failed holds nothing. Counted before it is handed over: the walk
+    // takes it from the count when it enters it.
     if (node && !counted)
         ++m_nodesAhead;
     else if (!node && counted)
@@ -599,6 +599,7 @@ void ReadAhead::finishChild(Node& parent, size_t index, ChildResult result, bool
         node->entriesAhead = node->listing ? static_cast<int64_t>(node->listing->entryCount()) : 0;
         m_entriesAhead.fetch_add(node->entriesAhead);
     }
+    child.state.store(State::Done);
     if (node)
         schedule(*node);
     m_workDone.notify_one();
