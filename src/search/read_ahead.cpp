@@ -227,7 +227,7 @@ void ReadAhead::work()
     Batch batch;
     std::unique_lock lock(m_lock);
     for (;;) {
-        if (!m_graveyard.empty() || !m_unfinished.empty())
+        if (!m_graveyard.empty())
             bury(lock);
         ++m_idle;
         bool picked = false;
@@ -820,11 +820,10 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
     forgetNow();
     {
         const std::lock_guard lock(m_lock);
-        for (std::unique_ptr<Node>& earlier : m_roots)
-            forget(std::move(earlier));
-        m_roots.clear();
+        if (m_root)
+            forget(std::move(m_root));
         schedule(node);
-        m_roots.push_back(std::move(root));
+        m_root = std::move(root);
     }
     m_walkNodes[directory.get()] = &node;
     if (node.listError)
@@ -882,9 +881,16 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
             waitUntilDone(job->state);
         job->state.store(State::Taken);
         releaseFile();
-        if (job->matchCase == matchCase)
-            return std::move(job->result);
+        // A hit found ahead is this file's only while its name still leads
+        // to the file that was read, as it was then: one removed, replaced
+        // or written to since is searched now, as it would be without
+        // workers.
+        FileSearch& ahead = job->result;
+        if (job->matchCase == matchCase &&
+            (!ahead.found || platform::isUnchanged(directory, dosPath, ahead.identity, ahead.version)))
+            return std::move(ahead);
     }
-    // Not begun, not known, or made with the other case mode: searched here.
+    // Not begun, not known, made with the other case mode, or a hit whose
+    // file has changed since: searched here.
     return searchFile(directory, dosPath, needle(matchCase), m_windowBuffer, keepResponsiveBetweenChunks);
 }

@@ -96,8 +96,8 @@ public:
     platform::DirectoryListing read(const std::shared_ptr<const platform::Directory>& directory) override;
 
     // The search of the next file of a directory the walk is in, made with
-    // the case mode asked for; a result made with the other mode is made
-    // again.
+    // the case mode asked for; a result made with the other mode, or a hit
+    // in a file that has changed since it was read, is made again.
     FileSearch take(const platform::Directory* directory, const QString& dosPath, bool matchCase);
 
 private:
@@ -270,7 +270,7 @@ private:
     std::set<FileWork, ByPlace> m_fileWork;
     std::deque<std::shared_ptr<LargeFile>> m_largeFiles;  // with parts to hand out
     std::set<ChildWork, ByPlace> m_childWork;
-    std::vector<std::unique_ptr<Node>> m_roots;
+    std::unique_ptr<Node> m_root;  // the start directory the walk is in
     // The walk's own, touched by no worker: the directories it entered and
     // has not gone past, and the subtrees it went past, let go of a few at a
     // time.

@@ -3,7 +3,6 @@
 #include "actions/actions.h"
 #include "app/scoutly.h"
 #include "platform/events.h"
-#include "platform/file_access.h"
 #include "search/read_ahead.h"
 #include "search/text_scanner.h"
 
@@ -62,26 +61,17 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     // searched here keeps the window answering between its chunks, and a
     // Stop there ends the run without a hit for it.
     const bool matchCase = w.MatchCaseCB.value();
-    const auto searchHere = [&] {
-        // The window's thread is the only one that searches here: one
-        // buffer serves every file.
-        static textsearch::ChunkBuffer buffer;
-        return searchFile(w.Dir2.directory(), path, needleFor(w.SpecTB.text(), matchCase), buffer, [] {
-            platform::keepResponsive();
-            return true;
-        });
-    };
     FileSearch found;
     if (w.readAhead) {
         found = w.readAhead->take(w.Dir2.directory(), path, matchCase);
-        // A hit found ahead is this file's only while its name still leads
-        // to the file that was read, as it was then: one removed, replaced
-        // or written to since is searched now, as the walk comes to it, as
-        // it would be without workers.
-        if (found.found && !platform::isUnchanged(w.Dir2.directory(), path, found.identity, found.version))
-            found = searchHere();
     } else {
-        found = searchHere();
+        // The window's thread is the only one that searches here: one
+        // buffer serves every file.
+        static textsearch::ChunkBuffer buffer;
+        found = searchFile(w.Dir2.directory(), path, needleFor(w.SpecTB.text(), matchCase), buffer, [] {
+            platform::keepResponsive();
+            return true;
+        });
     }
     if (found.error)
         std::rethrow_exception(found.error);
