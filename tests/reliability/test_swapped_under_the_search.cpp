@@ -59,6 +59,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // A text search in a new window that stops at the first hit, answering
+    // No, so the hit stays on show for Launch and Delete.
+    void findAndKeepTheHit(Scoutly& w, const QString& text)
+    {
+        switchToTextMode(w);
+        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
+        findText(w, text);
+    }
+
     std::string inside(const std::string& relative) const { return tree.host("drive/" + relative); }
     std::string outside(const std::string& relative) const { return tree.host("outside/" + relative); }
 
@@ -208,11 +217,7 @@ TEST_F(SwappedUnderTheSearch, AHitFileReplacedByAnotherIsNeitherLaunchedNorDelet
 {
     tree.file("drive/a.txt", "alpha");
     Scoutly w;
-    switchToTextMode(w);
-    {
-        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
-        findText(w, QStringLiteral("alpha"));
-    }
+    findAndKeepTheHit(w, QStringLiteral("alpha"));
     ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\a.txt"));
     std::filesystem::rename(inside("a.txt"), inside("a.old"));
     tree.file("drive/a.txt", "another file, never searched");
@@ -242,11 +247,7 @@ TEST_F(SwappedUnderTheSearch, AHitFileWrittenOverSinceIsNeitherLaunchedNorDelete
 {
     tree.file("drive/a.txt", "alpha");
     Scoutly w;
-    switchToTextMode(w);
-    {
-        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
-        findText(w, QStringLiteral("alpha"));
-    }
+    findAndKeepTheHit(w, QStringLiteral("alpha"));
     ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\a.txt"));
     struct stat before;
     ASSERT_EQ(::stat(inside("a.txt").c_str(), &before), 0);
@@ -324,11 +325,7 @@ TEST_F(SwappedUnderTheSearch, ADeletedHitLeavesNothingArmed)
 {
     tree.file("drive/a.txt", "alpha");
     Scoutly w;
-    switchToTextMode(w);
-    {
-        platform::ScopedMsgBoxResponder question([](const platform::MsgBoxCall&) { return No; });
-        findText(w, QStringLiteral("alpha"));
-    }
+    findAndKeepTheHit(w, QStringLiteral("alpha"));
     platform::ScopedMsgBoxResponder boxes;
     w.DeleteBut.click();  // Yes
     ASSERT_FALSE(exists(inside("a.txt")));
