@@ -1,5 +1,5 @@
 #include "app/scoutly.h"
-#include "platform/directory.h"
+#include "platform/process_limits.h"
 #include "platform/look.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/command_button.h"
-#include "platform/directory.h"
+#include "platform/file_identity.h"
 #include "platform/dir_list_box.h"
 #include "platform/drive_list_box.h"
 #include "platform/file_access.h"

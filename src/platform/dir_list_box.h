@@ -2,6 +2,8 @@
 
 #include "platform/control.h"
 #include "platform/directory.h"
+#include "platform/directory_listing.h"
+#include "platform/directory_source.h"
 
 #include <QStringList>
 
@@ -11,20 +13,6 @@
 class QListWidget;
 
 namespace platform {
-
-// Where a directory list opens its subdirectories and reads its current
-// directory: by itself, on the window's thread, unless a source is set, such
-// as one that has done it ahead on other threads. Either way the results are
-// the same: what Subdirectory::open and DirectoryListing would give, and the
-// same FileErrors at the same calls.
-class DirectorySource {
-public:
-    virtual ~DirectorySource() = default;
-    // As Subdirectory::open: null when it is left out.
-    virtual std::shared_ptr<const Directory> open(const Subdirectory& subdirectory) = 0;
-    // As DirectoryListing, of a directory opened before.
-    virtual DirectoryListing read(const std::shared_ptr<const Directory>& directory) = 0;
-};
 
 // A directory list: it shows the chain of directories from the drive's root
 // to its current path (open folders) and the subdirectories of the current

@@ -1,7 +1,7 @@
 #include "platform/dos_drives.h"
 
 #include "platform/ascii.h"
-#include "platform/directory.h"
+#include "platform/mount_table.h"
 #include "platform/dos_names.h"
 
 #include <QByteArray>
@@ -366,7 +366,7 @@ FileError fileErrorFor(int err, Target target, const QString& dosPath)
     const char letter = driveLetterOf(dosPath);
     const DriveTable& table = DriveTable::instance();
     if (letter != 0 && table.find(QLatin1Char(letter)) != nullptr && !table.isReady(QLatin1Char(letter)))
-        return FileError(ErrorNumber::DiskNotReady, dosPath, QString::fromLocal8Bit(std::strerror(err)));
+        return FileError(ErrorNumber::DiskNotReady, dosPath, errorText(err));
     return FileError::fromErrno(err, target, dosPath);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
+#include "platform/found_path.h"
 #include "platform/sys_calls.h"
 
 #include <fcntl.h>
@@ -12,14 +13,6 @@
 #include <cerrno>
 
 namespace platform {
-
-FileVersion versionOf(const struct stat& st)
-{
-    constexpr int64_t NsPerSecond = 1'000'000'000;
-    return {static_cast<int64_t>(st.st_size),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * NsPerSecond + st.st_mtim.tv_nsec,
-            static_cast<int64_t>(st.st_ctim.tv_sec) * NsPerSecond + st.st_ctim.tv_nsec};
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/directory.h"
+#include "platform/file_identity.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,19 +12,6 @@
 
 // Reading, examining and deleting single files, by DOS path.
 namespace platform {
-
-// What a file's own metadata says of its bytes: its length and the times of
-// its last modification and last change. A file that is written to or
-// truncated, or another file that took its place (even one that was given
-// the same inode number), has another version.
-struct FileVersion {
-    int64_t size = 0;
-    int64_t modifiedNs = 0;
-    int64_t changedNs = 0;
-
-    friend bool operator==(const FileVersion&, const FileVersion&) = default;
-};
-FileVersion versionOf(const struct stat& st);
 
 // A file opened for reading as raw bytes: read-only, close-on-exec,
 // non-blocking (a FIFO never hangs the program), and checked to be a regular

@@ -1,7 +1,7 @@
 #include "platform/file_error.h"
 
 #include <cerrno>
-#include <cstring>
+#include <string.h>
 #include <utility>
 
 namespace platform {
@@ -44,9 +44,18 @@ FileError::FileError(int16_t number, QString path, QString reason)
     m_what = text.toStdString();
 }
 
+QString errorText(int err)
+{
+    // strerror_r, not strerror: a worker may describe a failure while the
+    // window's thread describes another. (The GNU form returns the text,
+    // in the buffer or in its own table.)
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
+}
+
 FileError FileError::fromErrno(int err, Target target, const QString& path)
 {
-    return FileError(errorNumberFor(err, target), path, QString::fromLocal8Bit(std::strerror(err)));
+    return FileError(errorNumberFor(err, target), path, errorText(err));
 }
 
 }  // namespace platform

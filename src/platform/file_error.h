@@ -28,6 +28,9 @@ enum class Target { File, Directory };
 // The number for an errno value, by the drive layer's table.
 int16_t errorNumberFor(int err, Target target);
 
+// The system's description of an errno value, safe on any thread.
+QString errorText(int err);
+
 // A failure of the file system, carrying its error number. The drive layer
 // throws it; only the search run catches it, and nothing lets it cross Qt's
 // event loop.
@@ -35,7 +38,7 @@ class FileError : public std::exception {
 public:
     FileError(int16_t number, QString path, QString reason);
 
-    // From an errno value, with the number of the table and strerror's text.
+    // From an errno value, with the number of the table and the system's text.
     static FileError fromErrno(int err, Target target, const QString& path);
 
     int16_t number() const { return m_number; }

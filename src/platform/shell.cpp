@@ -3,7 +3,7 @@
 
 #include "platform/shell.h"
 
-#include "platform/directory.h"
+#include "platform/found_path.h"
 #include "platform/dos_drives.h"
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"

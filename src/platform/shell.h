@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/directory.h"
+#include "platform/file_identity.h"
 
 #include <QString>
 

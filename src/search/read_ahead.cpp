@@ -3,12 +3,10 @@
 #include "platform/events.h"
 #include "platform/file_access.h"
 #include "platform/file_error.h"
+#include "platform/thread_priority.h"
 #include "search/search.h"
 
 #include <QByteArray>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,15 +56,6 @@ constexpr size_t ForgetEntries = 4096;
 // How long the window's thread looks for a result before it sleeps.
 constexpr std::chrono::microseconds SpinBeforeSleeping{50};
 
-inline void spinPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Thrown on a worker whose work was dropped.
 struct Cancelled {};
 
@@ -79,35 +68,6 @@ bool keepResponsiveBetweenChunks()
 }
 
 }  // namespace
-
-SpinningMutex::SpinningMutex()
-{
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
-SpinningMutex::~SpinningMutex()
-{
-    pthread_mutex_destroy(&m_mutex);
-}
-
-void SpinningMutex::lock()
-{
-    pthread_mutex_lock(&m_mutex);
-}
-
-void SpinningMutex::unlock()
-{
-    pthread_mutex_unlock(&m_mutex);
-}
-
-bool SpinningMutex::try_lock()
-{
-    return pthread_mutex_trylock(&m_mutex) == 0;
-}
 
 namespace {
 
@@ -214,7 +174,7 @@ void ReadAhead::work()
 {
     // The walk on the window's thread is what the user waits for; the
     // workers only feed it, so they give way to it for the processor.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WorkerNiceness);
+    platform::lowerThreadPriority(WorkerNiceness);
     textsearch::ChunkBuffer buffer;
     const platform::Pause pause = [this] {
         if (m_cancelled.load(std::memory_order_relaxed))
@@ -547,7 +507,7 @@ void ReadAhead::publish(FileJob& job, FileSearch result)
     }
 }
 
-void ReadAhead::bury(std::unique_lock<SpinningMutex>& lock)
+void ReadAhead::bury(std::unique_lock<platform::SpinningMutex>& lock)
 {
     std::vector<std::unique_ptr<Node>> dead;
     dead.swap(m_graveyard);
@@ -710,7 +670,7 @@ bool ReadAhead::waitBriefly(const std::atomic<State>& state)
         for (int i = 0; i < 64; ++i) {
             if (state.load() != State::Running)
                 return true;
-            spinPause();
+            platform::spinPause();
         }
     } while (std::chrono::steady_clock::now() < spinUntil);
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/dir_list_box.h"
+#include "platform/directory_source.h"
+#include "platform/spinning_mutex.h"
 #include "platform/directory.h"
 #include "platform/file_access.h"
 #include "search/text_scanner.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <pthread.h>
 #include <cstdint>
 #include <exception>
 #include <set>
@@ -20,23 +20,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-// A mutex whose waiters spin a little before they sleep: the read-ahead's
-// lock is held for a few hundred nanoseconds at a time, far less than
-// putting a thread to sleep and waking it again costs.
-class SpinningMutex {
-public:
-    SpinningMutex();
-    ~SpinningMutex();
-    SpinningMutex(const SpinningMutex&) = delete;
-    SpinningMutex& operator=(const SpinningMutex&) = delete;
-    void lock();
-    void unlock();
-    bool try_lock();
-
-private:
-    pthread_mutex_t m_mutex;
-};
 
 // What searching one file for the text found, on whichever thread it ran.
 struct FileSearch {
@@ -241,7 +224,7 @@ private:
     void forgetSoon(std::unique_ptr<Node> node);
     void forgetNow();
     // Lets go of the forgotten nodes, outside the lock.
-    void bury(std::unique_lock<SpinningMutex>& lock);
+    void bury(std::unique_lock<platform::SpinningMutex>& lock);
     void toGraveyard(std::unique_ptr<Node> node);
     static size_t entriesOf(const Node& node);
     // Whether a worker may still touch a forgotten node.
@@ -261,7 +244,7 @@ private:
     const textsearch::Needle m_matchCase;
     textsearch::ChunkBuffer m_windowBuffer;
 
-    SpinningMutex m_lock;
+    platform::SpinningMutex m_lock;
     std::condition_variable_any m_workArrived;
     std::condition_variable_any m_workDone;
     std::atomic<bool> m_cancelled{false};

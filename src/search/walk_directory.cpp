@@ -1,7 +1,7 @@
 #include "search/search.h"
 
 #include "app/scoutly.h"
-#include "platform/directory.h"
+#include "platform/directory_listing.h"
 #include "platform/events.h"
 #include "platform/msgbox.h"
 

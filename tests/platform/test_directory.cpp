@@ -1,4 +1,5 @@
 #include "platform/directory.h"
+#include "platform/directory_listing.h"
 #include "platform/dos_drives.h"
 #include "platform/file_access.h"
 #include "platform/file_error.h"

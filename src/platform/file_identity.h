@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+
+// What a file is, and which state of it was read: the identity that the
+// walk and the file actions check before they act on what a name leads to.
+namespace platform {
+
+// What a file is, whatever name leads to it: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool isKnown() const { return inode != 0; }
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+FileIdentity identityOf(const struct stat& st);
+
+// What a file's own metadata says of its bytes: its length and the times of
+// its last modification and last change. A file that is written to or
+// truncated, or another file that took its place (even one that was given
+// the same inode number), has another version.
+struct FileVersion {
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+
+    friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+FileVersion versionOf(const struct stat& st);
+
+}  // namespace platform
