@@ -16,7 +16,11 @@
 
 #include <QString>
 
+namespace engine {
+class FileSearcher;
 class ReadAhead;
+}  // namespace engine
+class WalkLevels;
 
 // The main window. Its controls are declared here as the window's control
 // table: container, name, caption, left, top, width and height in twips,
@@ -72,8 +76,12 @@ public:
     platform::FileIdentity FoundTextFile;
     platform::FileVersion FoundTextVersion;  // as it was read
 
-    // The workers reading ahead of a running search, if it has any.
-    ReadAhead* readAhead = nullptr;
+    // What a running search has besides its controls: the text it looks
+    // for, prepared (text mode), the workers reading ahead, if it has any,
+    // and the levels of its walk.
+    engine::FileSearcher* fileSearcher = nullptr;
+    engine::ReadAhead* readAhead = nullptr;
+    WalkLevels* walkLevels = nullptr;
 
     // Empties TextTB and forgets the hit it showed.
     void forgetTextHit()

@@ -147,7 +147,7 @@ void DirListBox::loadSubdirectories()
     const DirectoryListing listing = readListing();
     for (const Subdirectory& subdirectory : listing.subdirectories()) {
         if (subdirectory.open())
-            enterable << subdirectory.dosPath;
+            enterable << subdirectory.dosPath();
     }
     m_subdirectories = enterable;
     m_loaded = true;

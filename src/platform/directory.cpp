@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -39,23 +40,81 @@ public:
     {
         return std::find(m_otherRoots.begin(), m_otherRoots.end(), identity) != m_otherRoots.end();
     }
+    const std::vector<FileIdentity>& otherRoots() const { return m_otherRoots; }
 
 private:
     std::vector<FileIdentity> m_otherRoots;
 };
 
-Directory::Directory(int fd, const struct stat& st, QString dosPath, std::shared_ptr<const DriveScope> scope)
-    : m_fd(fd),
-      m_device(st.st_dev),
-      m_identity(identityOf(st)),
-      m_dosPath(std::move(dosPath)),
-      m_scope(std::move(scope))
+namespace {
+
+// The directories held open.
+std::atomic<size_t> g_held{0};
+
+// What a directory that was found may have become: no longer there, not a
+// directory, a link, or not the user's to enter any more.
+bool isGoneError(int err)
 {
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == EPERM;
+}
+
+}  // namespace
+
+Directory::Directory(int fd, const FileIdentity& identity, QString startPath, std::shared_ptr<const DriveScope> scope)
+    : m_identity(identity), m_startPath(std::move(startPath)), m_scope(std::move(scope))
+{
+    hold(fd);
+}
+
+Directory::Directory(int fd, const FileIdentity& identity, std::shared_ptr<const Directory> parent,
+                     std::string hostName)
+    : m_identity(identity),
+      m_parent(std::move(parent)),
+      m_hostName(std::move(hostName)),
+      m_dosName(hostNameToDos(m_hostName)),
+      m_scope(m_parent->m_scope)
+{
+    if (fd >= 0)
+        hold(fd);
 }
 
 Directory::~Directory()
 {
+    letGo();
+    // A long chain of parents that only this one held goes one by one.
+    std::shared_ptr<const Directory> parent = std::move(m_parent);
+    while (parent && parent.use_count() == 1) {
+        std::shared_ptr<const Directory> next = std::move(parent->m_parent);
+        parent.reset();
+        parent = std::move(next);
+    }
+}
+
+void Directory::hold(int fd) const
+{
+    m_fd = fd;
+    ++g_held;
+}
+
+size_t Directory::heldCount()
+{
+    return g_held;
+}
+
+void Directory::letGo() const
+{
+    if (m_fd < 0)
+        return;
     sys::close(m_fd);
+    m_fd = -1;
+    --g_held;
+}
+
+void Directory::park() const
+{
+    // The start directory cannot be opened again from above.
+    if (m_parent)
+        letGo();
 }
 
 std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
@@ -78,43 +137,183 @@ std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
         throw fileErrorFor(errno, Target::Directory, dosPath);
     const char letter = driveLetterOf(dosPath);
     return std::shared_ptr<const Directory>(
-        new Directory(fd.release(), st, normalizedDosPath(dosPath), DriveScope::take(letter)));
+        new Directory(fd.release(), identityOf(st), normalizedDosPath(dosPath), DriveScope::take(letter)));
 }
 
-std::shared_ptr<const Directory> Directory::openSubdirectory(const std::string& hostName) const
+std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view hostName) const
 {
-    const QString dosPath = childDosPath(hostName);
-    Descriptor fd(sys::openDirectory(m_fd, hostName.c_str(), O_NOFOLLOW));
-    if (fd.get() < 0) {
+    const int parentFd = fd();
+    if (parentFd < 0) {
+        if (isGoneError(errno))
+            return nullptr;  // nothing below a directory that is gone is entered
+        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+    }
+    const std::string name(hostName);
+    Descriptor opened(sys::openDirectory(parentFd, name.c_str(), O_NOFOLLOW));
+    if (opened.get() < 0) {
         const int err = errno;
         // Gone, no longer a directory, a link now, or not the user's to read.
-        if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == EPERM)
+        if (isGoneError(err))
             return nullptr;
-        throw fileErrorFor(err, Target::Directory, dosPath);
+        throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
     }
     struct stat st;
-    if (sys::fstat(fd.get(), &st) != 0)
-        throw fileErrorFor(errno, Target::Directory, dosPath);
-    if (m_scope->isOtherDriveRoot(identityOf(st)))
+    if (sys::fstat(opened.get(), &st) != 0)
+        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+    const FileIdentity identity = identityOf(st);
+    if (m_scope->isOtherDriveRoot(identity))
         return nullptr;
-    if (st.st_dev != m_device && isPseudoFileSystemDirectory(fd.get(), st, dosPath))
+    if (st.st_dev != device() && isPseudoFileSystemDirectory(opened.get(), st, childDosPath(hostName)))
         return nullptr;
     // Read and entered as the user, not as whatever the program may be.
-    if (sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
+    if (sys::accessAt(opened.get(), ".", R_OK | X_OK, 0) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM)
             return nullptr;
-        throw fileErrorFor(err, Target::Directory, dosPath);
+        throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
     }
-    return std::shared_ptr<const Directory>(new Directory(fd.release(), st, dosPath, m_scope));
+    return std::shared_ptr<const Directory>(new Directory(opened.release(), identity, shared_from_this(), name));
+}
+
+std::shared_ptr<const Directory> Directory::foundSubdirectory(std::string_view hostName,
+                                                              const FileIdentity& identity) const
+{
+    return std::shared_ptr<const Directory>(new Directory(-1, identity, shared_from_this(), std::string(hostName)));
+}
+
+bool Directory::isOtherDriveRoot(const FileIdentity& identity) const
+{
+    return m_scope->isOtherDriveRoot(identity);
+}
+
+std::vector<FileIdentity> Directory::otherDriveRoots() const
+{
+    return m_scope->otherRoots();
+}
+
+int Directory::openFromParent() const
+{
+    const int parentFd = m_parent->m_fd;
+    const int fd = sys::openDirectory(parentFd, m_hostName.c_str(), O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (sys::fstat(fd, &st) != 0) {
+        const int err = errno;
+        sys::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (identityOf(st) != m_identity) {
+        // Another directory under the name now: the one that was found is
+        // not there.
+        sys::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+int Directory::fd() const
+{
+    if (m_fd >= 0)
+        return m_fd;
+    // The levels above that are not held either, up to one that is: opened
+    // from there down, each checked to be what was found.
+    std::vector<const Directory*> chain;
+    for (const Directory* d = this; d && d->m_fd < 0; d = d->m_parent.get()) {
+        if (d->m_gone || !d->m_parent) {
+            m_gone = true;
+            errno = ENOENT;
+            return -1;
+        }
+        chain.push_back(d);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Directory* d = *it;
+        const int opened = d->openFromParent();
+        if (opened < 0) {
+            const int err = errno;
+            if (isGoneError(err)) {
+                // And so is everything below it.
+                for (auto below = it; below != chain.rend(); ++below)
+                    (*below)->m_gone = true;
+                errno = ENOENT;
+            } else {
+                errno = err;
+            }
+            return -1;
+        }
+        d->hold(opened);
+    }
+    return m_fd;
+}
+
+bool Directory::holdThroughChild(const Directory& child) const
+{
+    if (m_fd >= 0)
+        return true;
+    if (child.m_fd < 0 || child.m_parent.get() != this)
+        return false;
+    const int fd = sys::openDirectory(child.m_fd, "..", 0);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (sys::fstat(fd, &st) != 0 || identityOf(st) != m_identity) {
+        sys::close(fd);
+        return false;
+    }
+    hold(fd);
+    return true;
+}
+
+QString Directory::dosPath() const
+{
+    std::vector<const Directory*> chain;
+    const Directory* start = this;
+    for (; start->m_parent; start = start->m_parent.get())
+        chain.push_back(start);
+    QString path = start->m_startPath;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith(QLatin1Char('\\')))
+            path += QLatin1Char('\\');
+        path += (*it)->m_dosName;
+    }
+    return path;
 }
 
 QString Directory::childDosPath(std::string_view hostName) const
 {
-    QString path = m_dosPath;
+    QString path = dosPath();
     if (!path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('\\');
     return path + hostNameToDos(hostName);
+}
+
+QStringView Directory::nameInThis(QStringView dosPath) const
+{
+    const qsizetype slash = dosPath.lastIndexOf(u'\\');
+    if (slash < 2)
+        return {};
+    const QStringView name = dosPath.mid(slash + 1);
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return {};
+    // The part before the name, compared with the names of this directory
+    // and those above it, from the end, without making the path.
+    QStringView rest = dosPath.left(slash);
+    const Directory* d = this;
+    for (; d->m_parent; d = d->m_parent.get()) {
+        if (!rest.endsWith(d->m_dosName))
+            return {};
+        rest.chop(d->m_dosName.size());
+        if (!rest.endsWith(u'\\'))
+            return {};
+        rest.chop(1);
+    }
+    QStringView start(d->m_startPath);
+    if (start.endsWith(u'\\'))
+        start.chop(1);  // a drive's root: "C:"
+    return rest == start ? name : QStringView();
 }
 
 }  // namespace platform

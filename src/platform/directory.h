@@ -3,15 +3,18 @@
 #include "platform/file_identity.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Directories of a drive, held open by descriptor. A walk opens its start
+// Directories of a drive, held by descriptor. A walk opens its start
 // directory beneath its drive's root and every directory below it relative
 // to its parent, never following a link, so that nothing renamed, swapped
 // for a link or mounted while it runs can lead it anywhere else.
@@ -19,10 +22,19 @@ namespace platform {
 
 class DriveScope;
 
-// An open directory of a drive. Immutable once open, so that it can be
-// shared by everything that works below it; closed when the last holder
-// lets go.
-class Directory {
+// A directory of a drive, as it was found: its identity, its name in its
+// parent, and a descriptor while one is held. What it is never changes once
+// found. Its descriptor may be let go of while nothing needs it (park()) and
+// is opened again when it is asked for, relative to the parent and only if
+// the name still leads to the very directory that was found; one that no
+// longer does is gone, and fd() says so. A directory found by a worker on
+// another thread (found()) is opened the same way, the first time it is
+// needed. A Directory belongs to the thread that opened or found it.
+//
+// Each keeps only its own name and its parent: its DOS path is made when it
+// is asked for, so a walk deep down a chain of directories holds each name
+// once, not a path per level.
+class Directory : public std::enable_shared_from_this<Directory> {
 public:
     // Opens a DOS directory ("C:\home\ann"): the drive's own directory, then
     // each name below it without following a link and without leaving the
@@ -37,41 +49,94 @@ public:
     // or no longer a directory since it was listed, one the user may not
     // read and enter, the mount point of a pseudo file system (proc, sysfs,
     // ...), or another drive's root. Throws FileError on any other failure.
-    std::shared_ptr<const Directory> openSubdirectory(const std::string& hostName) const;
+    std::shared_ptr<const Directory> openSubdirectory(std::string_view hostName) const;
+
+    // A subdirectory that was opened and judged elsewhere (on a worker, in
+    // its own descriptor table), known by what it was: nothing is opened
+    // now.
+    std::shared_ptr<const Directory> foundSubdirectory(std::string_view hostName,
+                                                       const FileIdentity& identity) const;
 
     ~Directory();
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
 
-    int fd() const { return m_fd; }
+    // The descriptor, opened again where it was let go of or never held;
+    // -1 with errno ENOENT when the directory is gone from its place (or
+    // its parent is), or with the errno of the failed open.
+    int fd() const;
+    bool isHeld() const { return m_fd >= 0; }
+    // Lets go of the descriptor until it is asked for again. The directory
+    // a walk started in is always kept.
+    void park() const;
+    // Takes the descriptor again through a child that is held, by "..":
+    // cheaper than from above when many levels were let go of. False where
+    // ".." is not this directory now (then fd() tries from above).
+    bool holdThroughChild(const Directory& child) const;
+
     // Normalized: upper-case drive letter, no trailing back-slash but after
-    // the root.
-    const QString& dosPath() const { return m_dosPath; }
+    // the root. Made from the names up to the start directory.
+    QString dosPath() const;
     const FileIdentity& identity() const { return m_identity; }
-    dev_t device() const { return m_device; }
+    dev_t device() const { return m_identity.device; }
+    const Directory* parent() const { return m_parent.get(); }
+    // Its name in its parent, as the host names it (empty for a directory
+    // opened by its path) and in DOS form.
+    const std::string& hostName() const { return m_hostName; }
+    const QString& dosName() const { return m_dosName; }
 
     // The DOS path of a name in this directory.
     QString childDosPath(std::string_view hostName) const;
+    // The name of the file a DOS path names in this directory, or an empty
+    // view when the path names no file directly in it.
+    QStringView nameInThis(QStringView dosPath) const;
+
+    // How many directories are held open now; a walk lets go of the ones it
+    // does not need past its share of the limit.
+    static size_t heldCount();
+
+    // Whether an identity is that of another drive's root, as they were
+    // when the walk started: such a directory is never entered. Safe on any
+    // thread.
+    bool isOtherDriveRoot(const FileIdentity& identity) const;
+    // Their identities, for work on other threads.
+    std::vector<FileIdentity> otherDriveRoots() const;
+
+    // A number that whoever reads ahead of the walk knows this directory
+    // by; 0 until one is given.
+    uint64_t tag() const { return m_tag; }
+    void setTag(uint64_t tag) const { m_tag = tag; }
 
 private:
-    Directory(int fd, const struct stat& st, QString dosPath, std::shared_ptr<const DriveScope> scope);
+    Directory(int fd, const FileIdentity& identity, QString startPath, std::shared_ptr<const DriveScope> scope);
+    Directory(int fd, const FileIdentity& identity, std::shared_ptr<const Directory> parent, std::string hostName);
+    void hold(int fd) const;
+    void letGo() const;
+    // Opens it from its parent's descriptor and checks it is what was found.
+    int openFromParent() const;
 
-    int m_fd;
-    dev_t m_device;
+    mutable int m_fd = -1;
+    mutable bool m_gone = false;
+    mutable uint64_t m_tag = 0;
     FileIdentity m_identity;
-    QString m_dosPath;
+    // Mutable only so that the destructor can let go of a long chain of
+    // parents one by one instead of one inside the other.
+    mutable std::shared_ptr<const Directory> m_parent;
+    std::string m_hostName;
+    QString m_dosName;
+    QString m_startPath;  // the DOS path of a directory opened by its path
     std::shared_ptr<const DriveScope> m_scope;
 };
 
 // A subdirectory as the listing of its parent found it. The parent stays
-// open as long as this lives, so that the subdirectory is opened relative
-// to the directory it was listed in.
+// with it, so that the subdirectory is opened relative to the directory it
+// was listed in.
 struct Subdirectory {
     std::shared_ptr<const Directory> parent;
     std::string hostName;
-    QString dosPath;
     size_t index;  // in the parent's listing
 
+    QString dosPath() const { return parent->childDosPath(hostName); }
     // Null when it is left out (Directory::openSubdirectory).
     std::shared_ptr<const Directory> open() const { return parent->openSubdirectory(hostName); }
 };

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace platform {
@@ -176,6 +177,25 @@ ResponsiveWork::ResponsiveWork(std::function<bool()> stopRequested)
 ResponsiveWork::~ResponsiveWork()
 {
     g_work = m_outer;
+}
+
+namespace {
+std::atomic<uint64_t> g_userWaits{0};
+}  // namespace
+
+uint64_t userWaits()
+{
+    return g_userWaits.load();
+}
+
+UserWait::UserWait()
+{
+    g_userWaits.fetch_add(1);
+}
+
+UserWait::~UserWait()
+{
+    g_userWaits.fetch_add(1);
 }
 
 void setPassHook(std::function<void()> hook)

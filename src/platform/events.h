@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -58,6 +59,21 @@ private:
 // Tests act at the passes that keepResponsive() makes: the hook runs at the
 // start of each, before the waiting events are delivered.
 void setPassHook(std::function<void()> hook);
+
+// How often the program has waited for the user so far: a message box or a
+// modal window counts once when it opens and once when it closes. Work done
+// ahead of a walk on other threads is a guess about the disk that the user
+// may have changed meanwhile; this tells whether they had the chance. Safe
+// on any thread.
+uint64_t userWaits();
+// Counts one wait for as long as it lives.
+class UserWait {
+public:
+    UserWait();
+    ~UserWait();
+    UserWait(const UserWait&) = delete;
+    UserWait& operator=(const UserWait&) = delete;
+};
 
 namespace detail {
 // The clock the event loop's passes are timed by; tests set their own.

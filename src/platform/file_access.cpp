@@ -37,20 +37,6 @@ struct stat statOf(const QString& dosPath, const FileIdentity& expected)
     return st;
 }
 
-// The name of a file directly in a directory, or empty when the path names
-// no file of that directory.
-QStringView nameIn(const Directory& directory, const QString& dosPath)
-{
-    const qsizetype slash = dosPath.lastIndexOf(u'\\');
-    if (slash < 2)
-        return {};
-    const QStringView parent = QStringView(dosPath).left(slash == 2 ? 3 : slash);
-    const QStringView name = QStringView(dosPath).mid(slash + 1);
-    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
-        return {};
-    return parent == directory.dosPath() ? name : QStringView();
-}
-
 }  // namespace
 
 ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
@@ -61,14 +47,26 @@ ReadOnlyFile::ReadOnlyFile(const QString& dosPath) : m_path(dosPath)
 
 ReadOnlyFile::ReadOnlyFile(const Directory* listedIn, const QString& dosPath) : m_path(dosPath)
 {
-    const QStringView name = listedIn ? nameIn(*listedIn, dosPath) : QStringView();
+    const QStringView name = listedIn ? listedIn->nameInThis(dosPath) : QStringView();
     if (name.isEmpty()) {
         const FoundPath found(dosPath);
         takeOpened(sys::openFile(found.directoryFd(), found.name(), ReadFlags), false);
         return;
     }
+    const int dirFd = listedIn->fd();
+    if (dirFd < 0) {
+        if (errno != ENOENT)
+            throw fileErrorFor(errno, Target::Directory, dosPath);
+        m_status = Status::Gone;
+        return;
+    }
     const std::string host = dosNameToHost(name);
-    takeOpened(sys::openFile(listedIn->fd(), host.c_str(), ReadFlags), true);
+    takeOpened(sys::openFile(dirFd, host.c_str(), ReadFlags), true);
+}
+
+ReadOnlyFile::ReadOnlyFile(int dirFd, const char* hostName, const QString& dosPath) : m_path(dosPath)
+{
+    takeOpened(sys::openFile(dirFd, hostName, ReadFlags), true);
 }
 
 void ReadOnlyFile::takeOpened(int fd, bool listed)
@@ -182,9 +180,7 @@ bool leadsTo(const QString& dosPath, const FileIdentity& expected)
 bool leadsTo(const QString& dosPath, const FileIdentity& expected, const FileVersion& version)
 {
     try {
-        // Not the change time: a rename or a change of mode moves it too.
-        const FileVersion now = versionOf(statOf(dosPath, expected));
-        return now.size == version.size && now.modifiedNs == version.modifiedNs;
+        return versionOf(statOf(dosPath, expected)) == version;
     } catch (const FileError&) {
         return false;
     }
@@ -194,7 +190,7 @@ bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileId
                  const FileVersion& version)
 {
     struct stat st;
-    const QStringView name = listedIn ? nameIn(*listedIn, dosPath) : QStringView();
+    const QStringView name = listedIn ? listedIn->nameInThis(dosPath) : QStringView();
     if (name.isEmpty()) {
         try {
             st = statOf(dosPath, file);
@@ -203,7 +199,8 @@ bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileId
         }
     } else {
         const std::string host = dosNameToHost(name);
-        if (sys::statAt(listedIn->fd(), host.c_str(), &st, 0) != 0 || identityOf(st) != file)
+        const int dirFd = listedIn->fd();
+        if (dirFd < 0 || sys::statAt(dirFd, host.c_str(), &st, 0) != 0 || identityOf(st) != file)
             return false;
     }
     return versionOf(st) == version;

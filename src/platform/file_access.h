@@ -28,10 +28,13 @@ public:
     // A file by DOS path, resolved beneath its drive (FoundPath). Throws
     // FileError for every failure but the first two statuses.
     explicit ReadOnlyFile(const QString& dosPath);
-    // A file of a directory that a walk holds open, relative to it, when the
+    // A file of a directory that a walk holds, relative to it, when the
     // path names one of its files; any other path as above. A listed file
-    // that is gone by now is Gone, not an error.
+    // that is gone by now (or whose directory is) is Gone, not an error.
     ReadOnlyFile(const Directory* listedIn, const QString& dosPath);
+    // A listed file by its host name in a directory open at dirFd (on any
+    // thread, in any descriptor table); dosPath names it in a FileError.
+    ReadOnlyFile(int dirFd, const char* hostName, const QString& dosPath);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -83,9 +86,10 @@ QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {}
 int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
-// The same, and the file still has the length and modification time it had:
-// a file written over, or removed and made again under the same inode
-// number, is not the file that was read.
+// The same, and the file still has the version it had (its length and its
+// modification and change times): a file written over, even with its
+// modification time put back, or removed and made again under the same
+// inode number, is not the file that was read.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected, const FileVersion& version);
 // True when the name of a file of a directory that a walk holds open,
 // looked at relative to it as ReadOnlyFile opens it, still leads to the very

@@ -55,7 +55,9 @@ QString errorText(int err)
 
 FileError FileError::fromErrno(int err, Target target, const QString& path)
 {
-    return FileError(errorNumberFor(err, target), path, errorText(err));
+    FileError error(errorNumberFor(err, target), path, errorText(err));
+    error.m_systemError = err;
+    return error;
 }
 
 }  // namespace platform

@@ -42,6 +42,8 @@ public:
     static FileError fromErrno(int err, Target target, const QString& path);
 
     int16_t number() const { return m_number; }
+    // The errno value it was made from, or 0.
+    int systemError() const { return m_systemError; }
     // The DOS path the failure concerns (may be empty).
     const QString& path() const { return m_path; }
     // A short human description of the cause ("No such file or directory").
@@ -51,6 +53,7 @@ public:
 
 private:
     int16_t m_number;
+    int m_systemError = 0;
     QString m_path;
     QString m_reason;
     std::string m_what;

@@ -167,6 +167,7 @@ void Form::focusFirst()
 
 void Form::showModal()
 {
+    const UserWait wait;
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     m_modalLoop = &loop;

@@ -124,10 +124,14 @@ bool isPseudoFileSystemDirectory(int fd, const struct stat& st, const QString& d
     return static_cast<long>(fs.f_type) == TMPFS_MAGIC && mountTablesNamePseudo(st.st_dev);
 }
 
-bool isPseudoFileSystemType(int fd)
+bool isOnPseudoFileSystem(int fd, dev_t device)
 {
     struct statfs fs;
-    return sys::fstatfs(fd, &fs) == 0 && isPseudoMagic(static_cast<long>(fs.f_type));
+    if (sys::fstatfs(fd, &fs) != 0)
+        return false;
+    if (isPseudoMagic(static_cast<long>(fs.f_type)))
+        return true;
+    return static_cast<long>(fs.f_type) == TMPFS_MAGIC && mountTablesNamePseudo(device);
 }
 
 }  // namespace platform

@@ -26,8 +26,8 @@ std::string unescapeMountField(std::string_view field);
 // Throws FileError for the path when the directory cannot be examined.
 bool isPseudoFileSystemDirectory(int fd, const struct stat& st, const QString& dosPath);
 
-// Whether the file system that holds an open descriptor is a pseudo file
-// system by its statfs type alone; false when it cannot be told.
-bool isPseudoFileSystemType(int fd);
+// The same for anything open, without throwing: false when it cannot be
+// told.
+bool isOnPseudoFileSystem(int fd, dev_t device);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/msgbox.h"
 
+#include "platform/events.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -214,6 +216,9 @@ int MsgBox(const QString& text, int type)
 int MsgBox(const QString& text, int type, const QString& title)
 {
     const MsgBoxCall call{text, type, title};
+    // The user may change anything while a box waits, answered by a
+    // responder or not.
+    const UserWait wait;
     if (g_responder)
         return g_responder->answer(call);
     return showRealBox(call);

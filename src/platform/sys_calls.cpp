@@ -1,5 +1,7 @@
 #include "platform/sys_calls.h"
 
+#include "platform/descriptor_table.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -35,8 +37,14 @@ Call g_nameCall = Call::Count;
 std::string g_name;
 int64_t g_fromOffset = 0;
 // The descriptors of the named file opened while a plan for its reads is
-// armed: a read has a descriptor, not a name.
-std::set<int> g_namedFiles;
+// armed: a read has a descriptor, not a name. A worker with a table of its
+// own numbers its descriptors apart, so each is kept with its table.
+std::set<std::pair<unsigned, int>> g_namedFiles;
+
+std::pair<unsigned, int> inTable(int fd)
+{
+    return {descriptorTableId(), fd};
+}
 
 bool namesTheFile(const char* path, const std::string& name)
 {
@@ -80,7 +88,7 @@ bool injectedRead(int fd, int64_t offset, size_t size)
     if (injectedWatched(Call::Read, nullptr))
         return true;
     const std::lock_guard lock(g_nameLock);
-    if (g_byName && g_nameCall == Call::Read && g_namedFiles.count(fd) != 0 &&
+    if (g_byName && g_nameCall == Call::Read && g_namedFiles.count(inTable(fd)) != 0 &&
         offset + static_cast<int64_t>(size) > g_fromOffset) {
         errno = g_failErrno.load(std::memory_order_relaxed);
         return true;
@@ -95,7 +103,7 @@ void noteOpened(int fd, const char* path)
         return;
     const std::lock_guard lock(g_nameLock);
     if (g_byName && g_nameCall == Call::Read && namesTheFile(path, g_name))
-        g_namedFiles.insert(fd);
+        g_namedFiles.insert(inTable(fd));
 }
 
 void noteClosed(int fd)
@@ -103,7 +111,7 @@ void noteClosed(int fd)
     if (!g_watching.load(std::memory_order_relaxed))
         return;
     const std::lock_guard lock(g_nameLock);
-    g_namedFiles.erase(fd);
+    g_namedFiles.erase(inTable(fd));
 }
 
 }  // namespace

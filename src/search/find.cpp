@@ -7,10 +7,12 @@
 #include "platform/file_error.h"
 #include "platform/msgbox.h"
 #include "platform/screen.h"
-#include "search/read_ahead.h"
+#include "engine/file_search.h"
+#include "engine/read_ahead.h"
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -81,22 +83,29 @@ void startWalk(Scoutly& w, const QString& directory)
     }
 }
 
-// The workers of one run, attached to the window while it lasts.
+// The text of a text run, prepared once for the run, and the workers of
+// the run, attached to the window while it lasts.
 class ReadAheadScope {
 public:
     ReadAheadScope(Scoutly& w, bool nameMode, const QString& spec) : m_window(w)
     {
-        const int threads = searchThreads();
+        if (!nameMode) {
+            m_searcher.emplace(spec.toUtf8());
+            w.fileSearcher = &*m_searcher;
+        }
+        const int threads = engine::searchThreads();
         if (threads < 2)
             return;
-        ReadAhead::Settings settings;
+        engine::ReadAhead::Settings settings;
         settings.workers = threads - 1;
         settings.textMode = !nameMode;
         // What the walk enumerates: SpecTB as typed, or every file.
         settings.wildcard = nameMode ? spec : QStringLiteral("*.*");
-        settings.text = spec.toUtf8();
+        settings.searcher = m_searcher ? &*m_searcher : nullptr;
         settings.matchCase = w.MatchCaseCB.value();
-        m_ahead = std::make_unique<ReadAhead>(settings);
+        settings.userWaits = platform::userWaits;
+        settings.keepAnswering = platform::keepResponsive;
+        m_ahead = std::make_unique<engine::ReadAhead>(std::move(settings));
         w.Dir2.setSource(m_ahead.get());
         w.readAhead = m_ahead.get();
     }
@@ -104,13 +113,15 @@ public:
     {
         m_window.Dir2.setSource(nullptr);
         m_window.readAhead = nullptr;
+        m_window.fileSearcher = nullptr;
     }
     ReadAheadScope(const ReadAheadScope&) = delete;
     ReadAheadScope& operator=(const ReadAheadScope&) = delete;
 
 private:
     Scoutly& m_window;
-    std::unique_ptr<ReadAhead> m_ahead;
+    std::optional<engine::FileSearcher> m_searcher;
+    std::unique_ptr<engine::ReadAhead> m_ahead;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/text_rules.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -25,23 +27,9 @@ void EnableFileButtons(Scoutly& window, bool enabled);
 // first. Runs on every change of the path of Dir2.
 void WalkDirectory(Scoutly& window);
 
-// The file types the text search does not open, by their last three
-// characters.
-inline constexpr const char* SkippedExtensions =
-    "exe,dll,com,fon,hlp,wav,.ad,drw,grf,bmp,pfb,sys,fft,tif,zip,drv,pfm,xls,xlm,inf,afm";
-
-// True for a path whose last three characters, without regard to case, are
-// one of SkippedExtensions: the text search never opens such a file.
-bool isSkippedPath(const QString& path);
-
 // Searches one file for the text of SpecTB. On a hit it shows the text
 // around it in TextTB and the file's information, and returns true.
 bool SearchFileForText(Scoutly& window, const QString& path);
-
-// Where the window of text around a hit begins, as a 1-based file
-// position: 20 bytes before the hit where the file has that many, else 10,
-// else at the hit.
-int64_t foundTextStart(int64_t hitPosition);
 
 // Shows the window of text around a hit in TextTB. The searched text holds
 // the file's bytes from the file position textOffset on; hitPosition is the

@@ -3,52 +3,13 @@
 #include "actions/actions.h"
 #include "app/scoutly.h"
 #include "platform/events.h"
-#include "search/read_ahead.h"
-#include "search/text_scanner.h"
+#include "engine/file_search.h"
+#include "engine/read_ahead.h"
 
 #include <QByteArray>
 
 #include <exception>
 #include <optional>
-#include <string_view>
-
-// The 21 entries of SkippedExtensions, each exactly three characters, are
-// compared with the path's last three characters in lower case. (Compared
-// as whole entries: a Linux name may hold a comma, as in "a,dl".)
-bool isSkippedPath(const QString& path)
-{
-    if (path.size() < 3)
-        return false;
-    char16_t ending[3];
-    for (int i = 0; i < 3; ++i)
-        ending[i] = path.at(path.size() - 3 + i).toLower().unicode();
-    constexpr std::string_view entries = SkippedExtensions;
-    for (size_t i = 0; i + 3 <= entries.size(); i += 4) {
-        if (ending[0] == char16_t(entries[i]) && ending[1] == char16_t(entries[i + 1]) &&
-            ending[2] == char16_t(entries[i + 2]))
-            return true;
-    }
-    return false;
-}
-
-namespace {
-
-// The search text prepared once for as long as it stays the same: SpecTB
-// is disabled during a run, so that is the whole run.
-const textsearch::Needle& needleFor(const QString& text, bool matchCase)
-{
-    static QString lastText;
-    static bool lastMatchCase = false;
-    static std::optional<textsearch::Needle> needle;
-    if (!needle || text != lastText || matchCase != lastMatchCase) {
-        needle.emplace(text.toUtf8(), matchCase);
-        lastText = text;
-        lastMatchCase = matchCase;
-    }
-    return *needle;
-}
-
-}  // namespace
 
 bool SearchFileForText(Scoutly& w, const QString& path)
 {
@@ -61,14 +22,15 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     // searched here keeps the window answering between its chunks, and a
     // Stop there ends the run without a hit for it.
     const bool matchCase = w.MatchCaseCB.value();
-    FileSearch found;
+    engine::FileSearch found;
     if (w.readAhead) {
         found = w.readAhead->take(w.Dir2.directory(), path, matchCase);
     } else {
-        // The window's thread is the only one that searches here: one
-        // buffer serves every file.
-        static textsearch::ChunkBuffer buffer;
-        found = searchFile(w.Dir2.directory(), path, needleFor(w.SpecTB.text(), matchCase), buffer, [] {
+        // A run prepares its text once; a call outside one (a test's)
+        // prepares it for the call.
+        std::optional<engine::FileSearcher> own;
+        engine::FileSearcher& searcher = w.fileSearcher ? *w.fileSearcher : own.emplace(w.SpecTB.text().toUtf8());
+        found = searcher.search(w.Dir2.directory(), path, matchCase, [] {
             platform::keepResponsive();
             return true;
         });

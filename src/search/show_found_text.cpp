@@ -33,21 +33,12 @@ QString decodeForDisplay(QByteArrayView bytes)
 
 }  // namespace
 
-int64_t foundTextStart(int64_t hitPosition)
-{
-    if (hitPosition >= 21)
-        return hitPosition - 20;
-    if (hitPosition >= 11)
-        return hitPosition - 10;
-    return hitPosition;
-}
-
 void ShowFoundText(Scoutly& w, QByteArrayView searched, int64_t textOffset, int64_t hitPosition,
                    int64_t fileLength)
 {
     // The window is 100 bytes long or ends with the file's last byte.
     const int64_t start = foundTextStart(hitPosition);
-    const int64_t length = std::clamp<int64_t>(fileLength - start + 1, 0, 100);
+    const int64_t length = std::clamp<int64_t>(fileLength - start + 1, 0, FoundTextLength);
 
     const int64_t first = std::clamp<int64_t>(start - 1 - textOffset, 0, searched.size());
     const int64_t last = std::clamp<int64_t>(start - 1 + length - textOffset, first, searched.size());

@@ -4,60 +4,99 @@
 #include "platform/directory_listing.h"
 #include "platform/events.h"
 #include "platform/msgbox.h"
+#include "engine/read_ahead.h"
+#include "search/walk_levels.h"
 
-#include <vector>
+namespace {
 
-void WalkDirectory(Scoutly& w)
+// The files of the directory Dir2 holds, in the order of the enumeration.
+// True when they are all done; false when the walk ends here (a Stop, or a
+// hit the user did not go on from).
+bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
 {
     QString path = w.Dir2.path();
     w.SearchingTB.setText(path);
     if (!path.endsWith(u'\\'))
         path += u'\\';
 
-    // One read of the directory Dir2 holds open, now, for its files and its
-    // subdirectories alike.
-    const platform::DirectoryListing listing = w.Dir2.readListing();
-    {
-        // Name mode enumerates what SpecTB says, exactly as typed; text mode
-        // every file, leaving it to the text search to skip the types it
-        // does not search.
-        const QString pattern = w.FilesOpt.value() ? w.SpecTB.text() : QStringLiteral("*.*");
-        platform::FileEnumeration files(listing, pattern, platform::keepResponsive);
+    // Name mode enumerates what SpecTB says, exactly as typed; text mode
+    // every file, leaving it to the text search to skip the types it does
+    // not search.
+    const QString pattern = w.FilesOpt.value() ? w.SpecTB.text() : QStringLiteral("*.*");
+    platform::FileEnumeration files(listing, pattern, platform::keepResponsive);
+    // The entries of one directory share the start of their text.
+    const QString entryStart = QStringLiteral("-->") + path;
 
-        for (QString name = files.next(); !name.isEmpty();) {
-            if (w.FilesOpt.value()) {
-                w.List1.addItem(QStringLiteral("-->") + path + name);
-            } else {
-                const QString file = path + name;
-                w.SearchingTB.setText(file);
-                w.TextFound = SearchFileForText(w, file);
-                if (w.TextFound) {
-                    const int answer =
-                        platform::MsgBox(QStringLiteral("Find next occurrence?"), 36, QString());
-                    if (answer != platform::MsgBoxAnswer::Yes) {
-                        EnableFileButtons(w, true);
-                        return;
-                    }
-                    w.TextFound = false;
+    for (QString name = files.next(); !name.isEmpty();) {
+        if (w.FilesOpt.value()) {
+            w.List1.addItem(entryStart + name);
+        } else {
+            const QString file = path + name;
+            w.SearchingTB.setText(file);
+            w.TextFound = SearchFileForText(w, file);
+            if (w.TextFound) {
+                const int answer = platform::MsgBox(QStringLiteral("Find next occurrence?"), 36, QString());
+                if (answer != platform::MsgBoxAnswer::Yes) {
+                    EnableFileButtons(w, true);
+                    return false;
                 }
+                w.TextFound = false;
             }
-            name = files.next();
-            platform::doEvents();
-            if (w.StopRequested)
-                return;
         }
-    }
-
-    // This level's own list of the subdirectories, from the same read: the
-    // nested walks move Dir2. Each is opened relative to this directory,
-    // which the listing holds open; one that is left out raises no change.
-    const std::vector<platform::Subdirectory>& subdirectories = listing.subdirectories();
-    for (const platform::Subdirectory& subdirectory : subdirectories) {
-        if (w.TextFound)
-            return;
+        name = files.next();
         platform::doEvents();
         if (w.StopRequested)
-            return;
+            return false;
+    }
+    return true;
+}
+
+// The directory Dir2 holds: one read of it, now, for its files and its
+// subdirectories alike. Its subdirectories wait on the walk's levels.
+void walkStep(Scoutly& w, WalkLevels& levels)
+{
+    platform::DirectoryListing listing = w.Dir2.readListing();
+    if (walkFiles(w, listing))
+        levels.push(std::move(listing));
+}
+
+}  // namespace
+
+void WalkDirectory(Scoutly& w)
+{
+    // A step of the walk that is running, reached through the change of
+    // Dir2 below: its subdirectories join the levels.
+    if (w.walkLevels) {
+        walkStep(w, *w.walkLevels);
+        return;
+    }
+
+    WalkLevels levels(WalkLevels::shareOfDescriptors(w.readAhead ? w.readAhead->descriptorsInProcessTable() : 0));
+    w.walkLevels = &levels;
+    struct Done {
+        Scoutly& w;
+        ~Done() { w.walkLevels = nullptr; }
+    } done{w};
+    walkStep(w, levels);
+
+    // Depth first: each level's subdirectories in its listing's order, each
+    // entered from the directory it was listed in by setting Dir2 to it,
+    // which walks its files and puts its own level on top. A level ends when
+    // its subdirectories are done, when a hit was not gone on from (every
+    // level ends then), or at a Stop (every level yields once more first).
+    while (!levels.empty()) {
+        WalkLevels::Level& level = levels.top();
+        if (level.done() || w.TextFound) {
+            levels.pop();
+            continue;
+        }
+        platform::doEvents();
+        if (w.StopRequested) {
+            levels.pop();
+            continue;
+        }
+        const platform::Subdirectory subdirectory = level.listing.subdirectory(level.next++);
+        // One that is left out raises no change.
         w.Dir2.setPath(subdirectory);
     }
 }

@@ -229,7 +229,7 @@ TEST_F(DirectoryTest, OneReadGivesFilesAndSubdirectoriesAndEveryReadIsAfresh)
     const auto subdirectoriesIn = [](const DirectoryListing& listing) {
         std::vector<std::string> paths;
         for (const Subdirectory& subdirectory : listing.subdirectories())
-            paths.push_back(subdirectory.dosPath.toStdString());
+            paths.push_back(subdirectory.dosPath().toStdString());
         return paths;
     };
 

@@ -27,7 +27,7 @@
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 #include "reliability/reliability_support.h"
-#include "search/text_scanner.h"
+#include "engine/text_scanner.h"
 #include "support/window_test.h"
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // whatever the text, and the check between chunks.
 
 #include "platform/file_access.h"
-#include "search/text_scanner.h"
+#include "engine/text_scanner.h"
 #include "support/reference_models.h"
 #include "support/temp_tree.h"
 

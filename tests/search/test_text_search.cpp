@@ -4,7 +4,7 @@
 #include "app/scoutly.h"
 #include "platform/sys_calls.h"
 #include "search/search.h"
-#include "search/text_scanner.h"
+#include "engine/text_scanner.h"
 #include "support/window_test.h"
 
 #include <QRandomGenerator>

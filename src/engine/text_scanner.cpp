@@ -1,4 +1,4 @@
-#include "search/text_scanner.h"
+#include "engine/text_scanner.h"
 
 #include "platform/ascii.h"
 #include "platform/file_access.h"

@@ -1,0 +1,103 @@
+#include "engine/large_file.h"
+
+#include "platform/file_error.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace engine {
+
+bool LargeFileSearch::suits(const platform::ReadOnlyFile& file, const textsearch::Needle& needle,
+                            const textsearch::ChunkBuffer& buffer)
+{
+    return file.size() >= SplitFrom && textsearch::searchableInParts(needle, buffer) &&
+           PartSize % static_cast<int64_t>(buffer.chunkSize()) == 0;
+}
+
+LargeFileSearch::LargeFileSearch(std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle)
+    : m_file(std::move(file)),
+      m_needle(needle),
+      m_parts((m_file->size() + PartSize - 1) / PartSize),
+      m_stopAt(std::numeric_limits<int64_t>::max())
+{
+}
+
+bool LargeFileSearch::hasPartToTake() const
+{
+    const std::lock_guard lock(m_mutex);
+    return !m_decided && m_nextPart < std::min(m_parts, m_stopAt.load()) && m_nextPart < m_doneBelow + Window;
+}
+
+int64_t LargeFileSearch::takePart()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_decided || m_nextPart >= std::min(m_parts, m_stopAt.load()) || m_nextPart >= m_doneBelow + Window)
+        return -1;
+    return m_nextPart++;
+}
+
+bool LargeFileSearch::finishPart(int64_t part, FileSearch* stopper)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_decided)
+        return false;
+    if (stopper && part < m_stopAt.load()) {
+        m_stopAt.store(part);
+        m_result = std::move(*stopper);
+    }
+    m_doneAhead.set(static_cast<size_t>(part - m_doneBelow));
+    while (m_doneAhead.test(0)) {
+        m_doneAhead >>= 1;
+        ++m_doneBelow;
+    }
+    // Decided once every part before the first that stopped it is done.
+    if (m_doneBelow < std::min(m_parts, m_stopAt.load()))
+        return false;
+    m_decided = true;
+    if (m_stopAt.load() == std::numeric_limits<int64_t>::max()) {
+        m_result = {};
+        m_result.identity = m_file->identity();
+        m_result.version = m_file->version();
+    }
+    return true;
+}
+
+bool LargeFileSearch::searchParts(textsearch::ChunkBuffer& buffer, const std::function<bool()>& goOn)
+{
+    for (int64_t part; goOn() && (part = takePart()) >= 0;) {
+        const int64_t start = part * PartSize;
+        // Past a part that found the text or failed, nothing matters: given
+        // up between chunks.
+        const textsearch::BetweenChunks betweenChunks = [&] { return goOn() && part < m_stopAt.load(); };
+        FileSearch stopper;
+        bool stops = false;
+        try {
+            const textsearch::FileResult found =
+                textsearch::findFirstInRange(*m_file, start, start + PartSize, m_needle, buffer, betweenChunks);
+            if (found.outcome == textsearch::FileResult::Stopped && !goOn())
+                return false;  // the run is over: this part is never done
+            if (found.outcome == textsearch::FileResult::Found) {
+                stopper = describeHit(*m_file, found.offset);
+                stops = true;
+            }
+        } catch (const platform::FileError&) {
+            stopper.error = std::current_exception();
+            stops = true;
+        } catch (const std::bad_alloc&) {
+            stopper.error = std::current_exception();
+            stops = true;
+        }
+        if (finishPart(part, stops ? &stopper : nullptr))
+            return true;
+    }
+    return false;
+}
+
+FileSearch LargeFileSearch::takeResult()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::move(m_result);
+}
+
+}  // namespace engine

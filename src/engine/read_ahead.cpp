@@ -1,0 +1,564 @@
+// The read-ahead as the walk sees it: what it asks for on the window's
+// thread, and how it takes what the workers made, waits for it, checks it,
+// or makes it itself.
+
+#include "engine/read_ahead.h"
+
+#include "engine/read_ahead_state.h"
+#include "engine/read_ahead_worker.h"
+#include "engine/text_rules.h"
+#include "platform/dos_names.h"
+#include "platform/file_error.h"
+#include "platform/process_limits.h"
+#include "platform/spinning_mutex.h"
+#include "platform/sys_calls.h"
+
+#include <QByteArray>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// How long the window's thread looks for a result before it sleeps, and
+// how long it sleeps at most between two passes of the event loop.
+constexpr std::chrono::microseconds SpinBeforeSleeping{50};
+constexpr std::chrono::milliseconds WaitSlice{5};
+// How long the walk waits for a worker to begin what it needs next before
+// it does it itself.
+constexpr std::chrono::milliseconds WorkerBeginsWithin{2};
+// How long the end of the run waits for its workers to return; one held up
+// in the system longer is left to finish alone.
+constexpr std::chrono::milliseconds WorkersReturnWithin{40};
+// Subtrees the walk went past, let go of at once under the lock once.
+constexpr size_t ForgetBatch = 16;
+
+std::mutex g_hookLock;
+std::function<void(const QString&)> g_searchedAhead;
+
+int64_t nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Whether the last name of a DOS path is a host name, without making
+// either from the other where both are plain ASCII.
+bool namesHostFile(QStringView dosPath, std::string_view hostName)
+{
+    const qsizetype slash = dosPath.lastIndexOf(u'\\');
+    const QStringView name = dosPath.mid(slash + 1);
+    if (platform::isPlainAscii(hostName)) {
+        if (name.size() != static_cast<qsizetype>(hostName.size()))
+            return false;
+        for (size_t i = 0; i < hostName.size(); ++i) {
+            if (name[static_cast<qsizetype>(i)].unicode() != static_cast<unsigned char>(hostName[i]))
+                return false;
+        }
+        return true;
+    }
+    return platform::dosNameToHost(name) == hostName;
+}
+
+}  // namespace
+
+int searchThreads()
+{
+    const QByteArray setting = qgetenv("SCOUTLY_THREADS");
+    bool ok = false;
+    const int threads = setting.trimmed().toInt(&ok);
+    if (ok && threads >= 1)
+        return std::min(threads, 256);
+    return platform::usableProcessors();
+}
+
+void ReadAhead::setSearchedAheadHook(std::function<void(const QString& dosPath)> hook)
+{
+    const std::lock_guard lock(g_hookLock);
+    g_searchedAhead = std::move(hook);
+}
+
+namespace {
+
+std::function<void(const QString&)> searchedAheadHook()
+{
+    const std::lock_guard lock(g_hookLock);
+    return g_searchedAhead;
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(Settings settings) : m_shared(std::make_shared<Shared>(std::move(settings), searchedAheadHook()))
+{
+    Shared& s = *m_shared;
+    const int workers = std::max(0, s.settings.workers);
+    s.locked.workerDone.assign(static_cast<size_t>(workers), false);
+    s.atomics.workersLeft.store(workers);
+    m_threads.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i) {
+        m_threads.emplace_back([shared = m_shared, i] {
+            Worker worker(shared, static_cast<size_t>(i));
+            worker.run();
+        });
+    }
+}
+
+ReadAhead::~ReadAhead()
+{
+    Shared& s = *m_shared;
+    std::unique_lock lock(s.lock);
+    s.atomics.cancelled.store(true);
+    for (const std::shared_ptr<LargeFileWork>& large : s.locked.undecided)
+        large->abandoned.store(true);
+    s.workArrived.notify_all();
+    // Each worker is within a chunk of returning; one held up in the system
+    // longer (a read from a drive that does not answer) is left to finish
+    // alone, holding what it shares with the others.
+    s.workerGone.wait_for(lock, WorkersReturnWithin, [&] { return s.atomics.workersLeft.load() == 0; });
+    std::vector<bool> done = s.locked.workerDone;
+    lock.unlock();
+    for (size_t i = 0; i < m_threads.size(); ++i) {
+        if (done[i])
+            m_threads[i].join();
+        else
+            m_threads[i].detach();
+    }
+}
+
+size_t ReadAhead::descriptorsInProcessTable() const
+{
+    return static_cast<size_t>(std::max<long>(0, m_shared->atomics.inProcessTable.load()));
+}
+
+Folder* ReadAhead::folderOf(const platform::Directory* directory) const
+{
+    if (!directory || directory->tag() == 0)
+        return nullptr;
+    const auto it = m_walk.folders.find(directory->tag());
+    return it == m_walk.folders.end() ? nullptr : it->second;
+}
+
+template <typename Done>
+bool ReadAhead::waitUntil(Done done, Clock::duration limit)
+{
+    // Most work takes a worker a few microseconds: looking again for a
+    // while costs less than sleeping and being woken.
+    const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (done())
+                return true;
+            platform::spinPause();
+        }
+    } while (Clock::now() < spinUntil);
+    flushForgotten();
+    Shared& s = *m_shared;
+    const Clock::time_point deadline =
+        limit == Clock::duration::max() ? Clock::time_point::max() : Clock::now() + limit;
+    std::unique_lock lock(s.lock);
+    s.atomics.walkWaiting.store(true);
+    struct Flag {
+        std::atomic<bool>& flag;
+        ~Flag() { flag.store(false); }
+    } waiting{s.atomics.walkWaiting};
+    while (!done()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        s.workDone.wait_for(lock, std::min<Clock::duration>(WaitSlice, deadline - now));
+        if (!done()) {
+            lock.unlock();
+            if (s.settings.keepAnswering)
+                s.settings.keepAnswering();
+            lock.lock();
+        }
+    }
+    return true;
+}
+
+void ReadAhead::waitWhileRunning(const std::atomic<JobState>& state)
+{
+    waitUntil([&] { return state.load() != JobState::Running; }, Clock::duration::max());
+}
+
+bool ReadAhead::waitForWorker(const std::atomic<JobState>& state)
+{
+    if (m_threads.empty())
+        return false;
+    return waitUntil([&] { return state.load() != JobState::Pending; }, WorkerBeginsWithin);
+}
+
+bool ReadAhead::waitForListing(Folder& folder)
+{
+    if (folder.state.load() == JobState::Pending) {
+        folder.wanted.store(true);
+        {
+            const std::lock_guard lock(m_shared->lock);
+            m_shared->wakeWorkers(1);
+        }
+        if (!waitForWorker(folder.state)) {
+            JobState pending = JobState::Pending;
+            if (folder.state.compare_exchange_strong(pending, JobState::Running))
+                return true;
+        }
+    }
+    waitWhileRunning(folder.state);
+    return false;
+}
+
+void ReadAhead::enter(Folder& folder, const platform::Directory& directory)
+{
+    directory.setTag(folder.serial);
+    m_walk.folders[folder.serial] = &folder;
+    folder.entered = true;
+    // Counted ahead while a worker held it; from now on it is the walk's.
+    if (folder.counted) {
+        const std::lock_guard lock(m_shared->lock);
+        WorkQueue::Counts& counts = m_shared->locked.counts;
+        --counts.foldersAhead;
+        counts.entriesAhead -= static_cast<int64_t>(folder.entryCount());
+        folder.counted = false;
+        m_shared->wakeWorkers(1);
+    }
+}
+
+Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& directory)
+{
+    Shared& s = *m_shared;
+    auto* root = new Folder(nullptr, 0, std::string());
+    root->identity = directory->identity();
+    root->dosPath = directory->dosPath();
+    {
+        // The walks of earlier start directories are over.
+        const std::lock_guard lock(s.lock);
+        flushForgottenLocked();
+        for (Folder* old : s.locked.roots)
+            forgetLocked(*old);
+        s.locked.roots = {root};
+        s.locked.startSerial = root->serial;
+        s.locked.startFd = directory->fd();
+        s.locked.startIdentity = directory->identity();
+        s.locked.otherRoots = directory->otherDriveRoots();
+        s.locked.startToList = root;
+        s.wakeWorkers(1);
+    }
+    m_walk.start = directory;
+    enter(*root, *directory);
+    return *root;
+}
+
+std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdirectory& subdirectory)
+{
+    Folder* parent = folderOf(subdirectory.parent.get());
+    if (!parent || subdirectory.index >= parent->children.size())
+        return subdirectory.open();
+    forgetChildrenBefore(*parent, subdirectory.index);
+    Folder* folder = parent->children[subdirectory.index];
+    if (!folder || folder->hostName != subdirectory.hostName)
+        return subdirectory.open();
+    if (waitForListing(*folder))
+        return openOnWalk(*folder, subdirectory);
+    // A worker made it: as it is while it is fresh, else only where the
+    // name still leads to the directory it opened, unchanged since.
+    if (folder->leftToWalk ||
+        (!m_shared->freshness.isFresh(folder->made) && !openingHolds(*folder, *subdirectory.parent)))
+        return openOnWalk(replace(*folder), subdirectory);
+    if (folder->openError)
+        std::rethrow_exception(folder->openError);
+    if (folder->leftOut)
+        return nullptr;
+    std::shared_ptr<const platform::Directory> directory =
+        subdirectory.parent->foundSubdirectory(subdirectory.hostName, folder->identity);
+    enter(*folder, *directory);
+    return directory;
+}
+
+std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,
+                                                                 const platform::Subdirectory& subdirectory)
+{
+    // Published as made by the walk however the opening ends: it reads the
+    // directory itself too.
+    struct Publish {
+        Folder& folder;
+        ~Publish() { folder.state.store(JobState::Done); }
+    } publish{folder};
+    folder.walkMade = true;
+    folder.made = m_shared->freshness.now();
+    std::shared_ptr<const platform::Directory> directory = subdirectory.open();
+    folder.leftOut = !directory;
+    if (directory) {
+        folder.identity = directory->identity();
+        enter(folder, *directory);
+    }
+    return directory;
+}
+
+bool ReadAhead::openingHolds(const Folder& folder, const platform::Directory& parent) const
+{
+    if (!folder.identity.isKnown())
+        return false;
+    const int fd = parent.fd();
+    struct stat st;
+    if (fd < 0 || platform::sys::statAt(fd, folder.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && platform::identityOf(st) == folder.identity &&
+           nanoseconds(st.st_ctim) == folder.changedNs && Freshness::predates(folder.changedNs, folder.made);
+}
+
+bool ReadAhead::listingHolds(const Folder& folder, const platform::Directory& directory) const
+{
+    // What a link leads to may change without the directory changing.
+    if (folder.listError || !folder.contents || folder.contents->hasLinks)
+        return false;
+    const int fd = directory.fd();
+    struct stat st;
+    if (fd < 0 || platform::sys::fstat(fd, &st) != 0)
+        return false;
+    return nanoseconds(st.st_ctim) == folder.changedNs && nanoseconds(st.st_mtim) == folder.modifiedNs &&
+           Freshness::predates(folder.changedNs, folder.made);
+}
+
+platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform::Directory>& directory)
+{
+    const platform::Pause& pause = m_shared->settings.keepAnswering;
+    Folder* folder = folderOf(directory.get());
+    if (!folder) {
+        // A start directory: listed by a worker, or here when none begins.
+        folder = &start(directory);
+        if (waitForListing(*folder)) {
+            folder->walkMade = true;
+            folder->state.store(JobState::Done);
+        }
+    } else if (folder->listingRead) {
+        // Read once already: read again, as a directory list does.
+        return platform::DirectoryListing(directory, pause);
+    }
+    if (!folder->walkMade && (folder->leftToWalk || (!m_shared->freshness.isFresh(folder->made) &&
+                                                     !listingHolds(*folder, *directory)))) {
+        // Made again here, now: what a worker read is no longer known to be
+        // what is there.
+        Folder& again = replace(*folder);
+        again.walkMade = true;
+        again.identity = directory->identity();
+        again.state.store(JobState::Done);
+        enter(again, *directory);
+        folder = &again;
+    }
+    folder->listingRead = true;
+    if (folder->walkMade) {
+        platform::DirectoryListing listing(directory, pause);
+        adoptListing(*folder, *directory, listing.contents());
+        return platform::DirectoryListing(directory, listing.contents(), m_shared->settings.wildcard,
+                                          folder->files);
+    }
+    if (folder->listError)
+        std::rethrow_exception(folder->listError);
+    return platform::DirectoryListing(directory, folder->contents, m_shared->settings.wildcard, folder->files);
+}
+
+void ReadAhead::adoptListing(Folder& folder, const platform::Directory& directory,
+                             std::shared_ptr<const platform::ListingContents> contents)
+{
+    Shared& s = *m_shared;
+    const int fd = directory.fd();
+    folder.files = platform::matchFiles(contents, fd, directory.device(), s.settings.wildcard,
+                                        s.settings.keepAnswering);
+    std::vector<Folder*> children;
+    children.reserve(contents->subdirectories.size());
+    for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
+        const std::string_view name = contents->nameOf(contents->subdirectories[i]);
+        children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
+    }
+    const size_t segmentCount =
+        s.settings.textMode ? (folder.files->size() + Segment::Size - 1) / Segment::Size : 0;
+    QString dosPath = directory.dosPath();
+    const std::lock_guard lock(s.lock);
+    folder.contents = std::move(contents);
+    folder.children = std::move(children);
+    if (segmentCount > 0) {
+        folder.segments = std::make_unique<std::atomic<Segment*>[]>(segmentCount);
+        folder.segmentCount = segmentCount;
+    }
+    folder.dosPath = std::move(dosPath);
+    s.schedule(folder);
+}
+
+Folder& ReadAhead::replace(Folder& old)
+{
+    Shared& s = *m_shared;
+    auto* fresh = new Folder(old.parent, old.index, old.hostName);
+    fresh->state.store(JobState::Running);
+    const std::lock_guard lock(s.lock);
+    if (old.parent) {
+        old.parent->children[old.index] = fresh;
+    } else {
+        std::replace(s.locked.roots.begin(), s.locked.roots.end(), &old, fresh);
+        fresh->dosPath = old.dosPath;
+        if (s.locked.startSerial == old.serial)
+            s.locked.startSerial = fresh->serial;
+    }
+    forgetLocked(old);
+    return *fresh;
+}
+
+void ReadAhead::forgetChildrenBefore(Folder& parent, size_t index)
+{
+    for (; parent.childrenForgotten < index; ++parent.childrenForgotten)
+        m_walk.toForget.push_back({&parent, parent.childrenForgotten});
+    if (m_walk.toForget.size() >= ForgetBatch)
+        flushForgotten();
+}
+
+void ReadAhead::flushForgotten()
+{
+    if (m_walk.toForget.empty())
+        return;
+    const std::lock_guard lock(m_shared->lock);
+    flushForgottenLocked();
+}
+
+void ReadAhead::flushForgottenLocked()
+{
+    Shared& s = *m_shared;
+    for (const auto& [parent, index] : m_walk.toForget) {
+        Folder* child = parent->children[index];
+        if (!child)
+            continue;
+        parent->children[index] = nullptr;
+        // No worker is handed a listing the walk went past.
+        if (parent->nextChild <= index) {
+            s.locked.queue.remove(*parent);
+            parent->nextChild = index + 1;
+            s.locked.queue.queue(*parent);
+        }
+        forgetLocked(*child);
+    }
+    m_walk.toForget.clear();
+}
+
+void ReadAhead::forgetLocked(Folder& folder)
+{
+    m_shared->forget(folder, [this](Folder& each) {
+        if (each.entered)
+            m_walk.folders.erase(each.serial);
+        if (m_walk.current == &each) {
+            m_walk.current = nullptr;
+            m_walk.currentDirectory = nullptr;
+        }
+    });
+}
+
+FileSearch ReadAhead::take(const platform::Directory* directory, const QString& dosPath, bool matchCase)
+{
+    Shared& s = *m_shared;
+    // Match Case changed during the run: the work not begun uses it now.
+    if (matchCase != s.atomics.useMatchCase.load(std::memory_order_relaxed))
+        s.atomics.useMatchCase.store(matchCase);
+    if (directory != m_walk.currentDirectory) {
+        m_walk.currentDirectory = directory;
+        m_walk.current = folderOf(directory);
+    }
+    Folder* folder = m_walk.current;
+    if (!folder || !folder->files || folder->segmentCount == 0)
+        return searchOnWalk(directory, dosPath, nullptr, matchCase);
+    // The next file the walk asks for, in the enumeration's order: the
+    // types the text search skips are not asked for.
+    const std::vector<std::string_view>& files = *folder->files;
+    size_t index = folder->nextFile;
+    while (index < files.size() && !namesHostFile(dosPath, files[index]))
+        ++index;
+    if (index == files.size())
+        return searchOnWalk(directory, dosPath, nullptr, matchCase);
+    folder->nextFile = index + 1;
+    FileJob* job = folder->job(index);
+    if (!job) {
+        const std::lock_guard lock(s.lock);
+        job = &folder->makeSegment(index / Segment::Size).jobs[index % Segment::Size];
+    }
+    if (job->state.load() == JobState::Pending && !waitForWorker(job->state)) {
+        // No worker began it: the window's thread searches it, as it would
+        // with no workers at all.
+        JobState pending = JobState::Pending;
+        if (job->state.compare_exchange_strong(pending, JobState::Running)) {
+            FileSearch result = searchOnWalk(directory, dosPath, nullptr, matchCase);
+            job->state.store(JobState::Taken);
+            return result;
+        }
+    }
+    waitWhileRunning(job->state);
+    job->state.store(JobState::Taken);
+    s.fileTaken();
+    if (job->leftToWalk || !resultHolds(*job, *directory, files[index], matchCase))
+        return searchOnWalk(directory, dosPath, nullptr, matchCase);
+    return std::move(job->result);
+}
+
+bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory, std::string_view hostName,
+                            bool matchCase) const
+{
+    if (job.matchCase != matchCase)
+        return false;
+    const FileSearch& result = job.result;
+    // A hit is shown only while its file is the one that was read, as it
+    // was: one removed, replaced or written to since is searched again.
+    if (m_shared->freshness.isFresh(job.made) && !result.found)
+        return true;
+    if (result.error || result.status != platform::ReadOnlyFile::Status::Open)
+        return false;
+    const int fd = directory.fd();
+    struct stat st;
+    if (fd < 0 || platform::sys::statAt(fd, hostName.data(), &st, 0) != 0)
+        return false;
+    return platform::identityOf(st) == result.identity && platform::versionOf(st) == result.version &&
+           Freshness::predates(result.version.changedNs, job.made);
+}
+
+FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob*, bool matchCase)
+{
+    Shared& s = *m_shared;
+    const textsearch::Needle& needle = s.settings.searcher->needle(matchCase);
+    textsearch::ChunkBuffer& buffer = const_cast<FileSearcher*>(s.settings.searcher)->windowBuffer();
+    const textsearch::BetweenChunks keepAnswering = [&s] {
+        if (s.settings.keepAnswering)
+            s.settings.keepAnswering();
+        return true;
+    };
+    FileSearch result;
+    std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, result);
+    if (!file)
+        return result;
+    if (m_threads.empty() || !LargeFileSearch::suits(*file, needle, buffer))
+        return searchOpened(*file, needle, buffer, keepAnswering);
+    // A large file: the workers take parts of it too, and the window's
+    // thread waits for the last of them with the window answering.
+    auto large = std::make_shared<LargeFileWork>(std::move(file), needle, nullptr, nullptr);
+    large->job.state.store(JobState::Running);
+    {
+        const std::lock_guard lock(s.lock);
+        s.locked.undecided.push_back(large);
+        s.locked.largeFiles.push_back(large);
+        s.wakeWorkers(m_threads.size());
+    }
+    struct Abandon {
+        Shared& s;
+        LargeFileWork& large;
+        ~Abandon()
+        {
+            const std::lock_guard lock(s.lock);
+            large.abandoned.store(true);
+            std::erase_if(s.locked.undecided, [&](const auto& each) { return each.get() == &large; });
+        }
+    } abandon{s, *large};
+    if (large->search.searchParts(buffer, [&keepAnswering] { return keepAnswering(); })) {
+        const std::lock_guard lock(s.lock);
+        s.decided(*large);
+    }
+    waitWhileRunning(large->job.state);
+    return std::move(large->job.result);
+}
+
+}  // namespace engine

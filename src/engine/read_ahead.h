@@ -1,0 +1,151 @@
+#pragma once
+
+#include "engine/file_search.h"
+#include "engine/folder_tree.h"
+#include "engine/freshness.h"
+#include "engine/large_file.h"
+#include "engine/work_queue.h"
+#include "platform/directory_source.h"
+#include "platform/pause.h"
+#include "platform/spinning_mutex.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+// The number of threads a search runs on, the window's own included:
+// SCOUTLY_THREADS where it is set to a number from 1 on, else the
+// processors this process may use. With one, nothing reads ahead.
+int searchThreads();
+
+// Worker threads that open and read directories and search files ahead of
+// the walk, in the walk's own order, while the window's thread walks. The
+// walk asks for each result when it comes to it, through Dir2 (whose source
+// this is) and through take(); a result that is not ready yet is waited for
+// with the window kept answering, and one that no worker can make is made on
+// the window's thread, as it would be without workers. A result counts only
+// while it is fresh (Freshness): made after the walk last waited for the
+// user and not long ago, or checked against the disk; a hit is always
+// checked. What the walk sees is then what a walk without workers sees: the
+// same listings, the same hits, and each failure where that walk would meet
+// it.
+//
+// Workers keep their directories in descriptor tables of their own where the
+// system allows, and reach each folder from one they hold, checking every
+// directory on the way against what was found. What they hold is bounded
+// (folders, entries, files ahead, descriptors per worker), whatever the
+// number of workers, and none of it grows with a file's size or a tree's
+// depth. Everything ahead is dropped at once when this ends: at a Stop, a
+// declined hit, a failure or the end of the run; the end waits for no
+// worker longer than the chunk it is reading, and one that is held up in
+// the system longer is left to finish alone.
+class ReadAhead final : public platform::DirectorySource {
+public:
+    struct Settings {
+        int workers = 0;
+        bool textMode = false;
+        QString wildcard;                     // what the walk enumerates
+        const FileSearcher* searcher = nullptr;  // text mode: the text
+        bool matchCase = false;
+        // How often the user has been waited for so far (modal boxes).
+        std::function<uint64_t()> userWaits;
+        // The window's thread keeps the window answering while it waits or
+        // works long; it may throw to end the run there.
+        platform::Pause keepAnswering;
+        // Workers take descriptor tables of their own where the system
+        // allows; without, they share the process's.
+        bool ownDescriptorTables = true;
+    };
+    explicit ReadAhead(Settings settings);
+    ~ReadAhead() override;
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    std::shared_ptr<const platform::Directory> open(const platform::Subdirectory& subdirectory) override;
+    platform::DirectoryListing read(const std::shared_ptr<const platform::Directory>& directory) override;
+
+    // The search of the next file of the directory the walk is in, made in
+    // the case mode asked for.
+    FileSearch take(const platform::Directory* directory, const QString& dosPath, bool matchCase);
+
+    // How many descriptors the workers hold in the process's table: none
+    // where each has a table of its own.
+    size_t descriptorsInProcessTable() const;
+
+    // Tests: runs on a worker once it has searched a file and handed the
+    // result over, with the file's DOS path.
+    static void setSearchedAheadHook(std::function<void(const QString& dosPath)> hook);
+
+private:
+    struct Shared;
+    struct LargeFileWork;
+    class Worker;
+
+    // The walk's: the folder of a directory it entered.
+    Folder* folderOf(const platform::Directory* directory) const;
+    // Waits, with the window answering, until done() holds or the limit
+    // has passed; true when it holds.
+    template <typename Done>
+    bool waitUntil(Done done, Clock::duration limit);
+    // Waits, with the window answering, until a folder's listing is made;
+    // true when the walk is to make it itself.
+    bool waitForListing(Folder& folder);
+    // Waits, with the window answering, while a job is under way.
+    void waitWhileRunning(const std::atomic<JobState>& state);
+    // Waits a little for a worker to begin what the walk needs next; false
+    // when none did.
+    bool waitForWorker(const std::atomic<JobState>& state);
+    // A start directory: its folder, listed by a worker or by the walk.
+    Folder& start(const std::shared_ptr<const platform::Directory>& directory);
+    // The walk opens and lists a folder itself, as it would without workers.
+    std::shared_ptr<const platform::Directory> openOnWalk(Folder& folder, const platform::Subdirectory& subdirectory);
+    // Whether a folder's opening, made ahead and no longer fresh, still holds.
+    bool openingHolds(const Folder& folder, const platform::Directory& parent) const;
+    // Whether a listing made ahead, no longer fresh, still holds.
+    bool listingHolds(const Folder& folder, const platform::Directory& directory) const;
+    // A folder the walk made or read itself: its work put in the queue.
+    void adoptListing(Folder& folder, const platform::Directory& directory,
+                      std::shared_ptr<const platform::ListingContents> contents);
+    // The walk's own search of a file of a folder.
+    FileSearch searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob* job,
+                            bool matchCase);
+    // Whether a file's result made ahead still holds for the walk.
+    bool resultHolds(const FileJob& job, const platform::Directory& directory, std::string_view hostName,
+                     bool matchCase) const;
+    // The walk is past a folder's children before index: they are let go
+    // of soon, a few at a time under the lock once.
+    void forgetChildrenBefore(Folder& parent, size_t index);
+    void flushForgotten();
+    void flushForgottenLocked();
+    // Under the lock: a folder and all below it let go of.
+    void forgetLocked(Folder& folder);
+    // A folder the walk made again replaces the one that was there.
+    Folder& replace(Folder& folder);
+    // Takes a folder the walk enters out of what is counted ahead.
+    void enter(Folder& folder, const platform::Directory& directory);
+
+    const std::shared_ptr<Shared> m_shared;
+    // The walk's own, touched by no worker.
+    struct Walk {
+        std::unordered_map<uint64_t, Folder*> folders;  // entered, by serial
+        std::shared_ptr<const platform::Directory> start;
+        const platform::Directory* currentDirectory = nullptr;
+        Folder* current = nullptr;
+        // Children the walk went past, to let go of at the next batch.
+        std::vector<std::pair<Folder*, size_t>> toForget;
+    } m_walk;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace engine

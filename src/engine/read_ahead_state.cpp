@@ -1,0 +1,170 @@
+#include "engine/read_ahead_state.h"
+
+#include "platform/dos_names.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// Workers that found a bound reached go on once the walk has taken this
+// many more: waking them for every single result only makes them queue for
+// the lock.
+constexpr int FilesRoomToGoOn = 256;
+
+}  // namespace
+
+void freeTree(Folder* folder)
+{
+    std::vector<Folder*> left{folder};
+    while (!left.empty()) {
+        Folder* f = left.back();
+        left.pop_back();
+        if (!f)
+            continue;
+        for (Folder* child : f->children)
+            left.push_back(child);
+        delete f;
+    }
+}
+
+ReadAhead::Shared::Shared(Settings settings, std::function<void(const QString&)> searchedAhead)
+    : settings(std::move(settings)), freshness(this->settings.userWaits), searchedAhead(std::move(searchedAhead))
+{
+    atomics.useMatchCase.store(this->settings.matchCase);
+}
+
+ReadAhead::Shared::~Shared()
+{
+    for (Folder* root : locked.roots)
+        freeTree(root);
+    for (Folder* dead : locked.graveyard)
+        delete dead;
+}
+
+void ReadAhead::Shared::wakeWorkers(size_t count)
+{
+    // As many as there is work for: each wakes the lock, and workers that
+    // find nothing to do only queue for it.
+    for (size_t i = 0; i < count && i < static_cast<size_t>(locked.idle); ++i)
+        workArrived.notify_one();
+}
+
+void ReadAhead::Shared::schedule(Folder& folder)
+{
+    locked.queue.queue(folder);
+    wakeWorkers(folder.segmentCount + (folder.children.empty() ? 0 : 1));
+}
+
+void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& onEach)
+{
+    std::vector<Folder*> left{&top};
+    while (!left.empty()) {
+        Folder& f = *left.back();
+        left.pop_back();
+        onEach(f);
+        for (Folder* child : f.children) {
+            if (child)
+                left.push_back(child);
+        }
+        locked.queue.remove(f);
+        // What nobody has begun, nobody will.
+        JobState pending = JobState::Pending;
+        f.state.compare_exchange_strong(pending, JobState::Taken);
+        if (f.counted) {
+            --locked.counts.foldersAhead;
+            if (f.state.load() == JobState::Done)
+                locked.counts.entriesAhead -= static_cast<int64_t>(f.entryCount());
+            f.counted = false;
+        }
+        for (size_t s = 0; s < f.segmentCount; ++s) {
+            Segment* segment = f.segment(s);
+            if (!segment)
+                continue;
+            for (size_t j = 0; j < segment->count; ++j) {
+                JobState state = JobState::Pending;
+                if (segment->jobs[j].state.compare_exchange_strong(state, JobState::Taken))
+                    continue;
+                // Counted ahead from the moment a worker began it.
+                if (state == JobState::Running || state == JobState::Done)
+                    atomics.filesAhead.fetch_sub(1);
+                if (state == JobState::Done)
+                    segment->jobs[j].state.store(JobState::Taken);
+            }
+        }
+        for (const std::shared_ptr<LargeFileWork>& work : locked.undecided) {
+            if (work->folder == &f)
+                work->abandoned.store(true);
+        }
+        f.forgotten = true;
+        if (f.pins == 0)
+            locked.graveyard.push_back(&f);
+    }
+    // Workers waiting for room may go on.
+    wakeWorkers(1);
+}
+
+void ReadAhead::Shared::unpin(Folder& folder)
+{
+    if (--folder.pins == 0 && folder.forgotten)
+        locked.graveyard.push_back(&folder);
+}
+
+void ReadAhead::Shared::fileTaken()
+{
+    if (atomics.filesAhead.fetch_sub(1) == WorkQueue::MaxFilesAhead - FilesRoomToGoOn) {
+        const std::lock_guard wake(lock);
+        wakeWorkers(1);
+    }
+}
+
+Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& held) const
+{
+    Route route;
+    route.startSerial = locked.startSerial;
+    route.startFd = locked.startFd;
+    route.startIdentity = locked.startIdentity;
+    route.otherRoots = locked.otherRoots;
+    std::vector<const Folder*> below;
+    const Folder* f = &folder;
+    for (; f->parent && !held.holds(f->serial); f = f->parent)
+        below.push_back(f);
+    route.fromSerial = f->parent ? f->serial : locked.startSerial;
+    route.steps.reserve(below.size());
+    for (auto it = below.rbegin(); it != below.rend(); ++it)
+        route.steps.push_back({(*it)->serial, (*it)->hostName, (*it)->identity});
+    return route;
+}
+
+QString ReadAhead::Shared::dosPathOf(Folder& folder)
+{
+    if (!folder.dosPath.isEmpty())
+        return folder.dosPath;
+    // Made again from the nearest folder above that still has its path.
+    std::vector<const Folder*> below;
+    const Folder* f = &folder;
+    for (; f->dosPath.isEmpty() && f->parent; f = f->parent)
+        below.push_back(f);
+    QString path = f->dosPath;
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+        if (!path.endsWith(u'\\'))
+            path += u'\\';
+        path += platform::hostNameToDos((*it)->hostName);
+    }
+    return path;
+}
+
+void ReadAhead::Shared::decided(LargeFileWork& work)
+{
+    std::erase_if(locked.undecided, [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
+    std::erase_if(locked.largeFiles, [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
+    if (work.abandoned.load())
+        return;
+    work.job.result = work.search.takeResult();
+    work.job.state.store(JobState::Done);
+    workDone.notify_all();
+}
+
+}  // namespace engine

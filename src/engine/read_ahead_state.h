@@ -1,0 +1,109 @@
+#pragma once
+
+// What the walk and the workers of a read-ahead share: read by the
+// read-ahead's own files only.
+
+#include "engine/read_ahead.h"
+#include "engine/worker_directories.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+// A large file being searched in parts, and the job its result goes to: a
+// job of a folder, or one of its own when the walk searches a file that
+// has none.
+struct ReadAhead::LargeFileWork {
+    LargeFileWork(std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle, Folder* folder,
+                  FileJob* job)
+        : search(std::move(file), needle), folder(folder), job(job ? *job : ownJob)
+    {
+    }
+    LargeFileSearch search;
+    Folder* const folder;  // null for the walk's own
+    FileJob ownJob;
+    FileJob& job;
+    // The walk went past the file, or the run ends: the parts under way end
+    // at their next chunk, and the result goes nowhere. Under the lock.
+    std::atomic<bool> abandoned{false};
+};
+
+// Everything the workers and the walk share. Workers hold it too, so that
+// a worker held up in a slow call of the system may outlive the read-ahead
+// without harm.
+struct ReadAhead::Shared {
+    Shared(Settings settings, std::function<void(const QString&)> searchedAhead);
+    ~Shared();
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    const Settings settings;
+    const Freshness freshness;
+    // Tests: runs once a worker has handed a file's result over.
+    const std::function<void(const QString&)> searchedAhead;
+
+    // Read and written by any thread without the lock.
+    struct Atomics {
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> walkWaiting{false};  // the walk sleeps until a result is handed over
+        std::atomic<bool> useMatchCase{false};
+        std::atomic<int> filesAhead{0};       // searched ahead and not yet taken, or under way
+        std::atomic<int> workersLeft{0};      // workers that have not returned yet
+        std::atomic<long> inProcessTable{0};  // descriptors workers hold in the process's table
+    } atomics;
+
+    platform::SpinningMutex lock;
+    std::condition_variable_any workArrived;  // workers wait here for work
+    std::condition_variable_any workDone;     // the walk waits here for a result
+    std::condition_variable_any workerGone;   // the end of the read-ahead waits here
+
+    // Only under the lock.
+    struct UnderLock {
+        WorkQueue queue;
+        WorkQueue::Counts counts;
+        Folder* startToList = nullptr;  // a start directory's listing: before anything else
+        std::vector<Folder*> roots;     // the start directories' folders, which own the tree
+        std::deque<std::shared_ptr<LargeFileWork>> largeFiles;  // with parts to hand out
+        std::vector<std::shared_ptr<LargeFileWork>> undecided;  // every large file not yet decided
+        std::vector<Folder*> graveyard;  // forgotten and let go of by nobody: a worker frees them
+        int idle = 0;                    // workers waiting for work
+        std::vector<bool> workerDone;    // by worker: it has returned
+        // How a worker reaches the start directory.
+        uint64_t startSerial = 0;
+        int startFd = -1;
+        platform::FileIdentity startIdentity;
+        std::vector<platform::FileIdentity> otherRoots;  // of the drives, as the walk started
+    } locked;
+
+    // Under the lock: work was queued for this many workers, or room was
+    // made; wakes as many idle ones.
+    void wakeWorkers(size_t count);
+    // Under the lock: a folder and everything below it are let go of by the
+    // walk; what nobody has begun is never begun, and what is freed is
+    // freed by a worker. onEach sees each folder first.
+    void forget(Folder& folder, const std::function<void(Folder&)>& onEach);
+    // Under the lock: a worker is done with a folder.
+    void unpin(Folder& folder);
+    // A file's result was taken: workers waiting for room may go on.
+    void fileTaken();
+    // Under the lock: the way from what a worker holds to a folder.
+    Route routeTo(const Folder& folder, const WorkerDirectories& held) const;
+    // Under the lock: the DOS path of a folder, for what its work reports.
+    QString dosPathOf(Folder& folder);
+    // Puts a folder's work in the queue and wakes workers for it; under the
+    // lock.
+    void schedule(Folder& folder);
+    // Under the lock: a large file is decided; its result goes to its job
+    // unless it was abandoned.
+    void decided(LargeFileWork& work);
+};
+
+// Frees a folder and everything still below it, without recursion.
+void freeTree(Folder* folder);
+
+}  // namespace engine

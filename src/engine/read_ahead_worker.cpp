@@ -1,0 +1,488 @@
+// The workers of a read-ahead: each takes the earliest work the bounds
+// allow, does it without the lock, and hands what it made over to the walk.
+
+#include "engine/read_ahead_worker.h"
+
+#include "engine/text_rules.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_names.h"
+#include "platform/file_error.h"
+#include "platform/mount_table.h"
+#include "platform/sys_calls.h"
+#include "platform/thread_priority.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace engine {
+
+namespace {
+
+// How much lower the workers' priority is than the window's thread's.
+constexpr int WorkerNiceness = 5;
+
+// Thrown on a worker whose work was dropped.
+struct Cancelled {};
+
+// Out of descriptors, in the thread's table or in the system: the walk does
+// the work instead, as one thread would, and meets no error a walk alone
+// would not meet.
+bool isOutOfDescriptors(int err)
+{
+    return err == EMFILE || err == ENFILE;
+}
+
+bool isOutOfDescriptors(const platform::FileError& error)
+{
+    return isOutOfDescriptors(error.systemError());
+}
+
+// What a directory that was listed may have become by its opening.
+bool isLeftOutError(int err)
+{
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == EPERM;
+}
+
+int64_t nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+ReadAhead::Worker::Worker(std::shared_ptr<Shared> shared, size_t index)
+    : m_keep(std::move(shared)), s(*m_keep), m_index(index), m_directories(s.settings.ownDescriptorTables)
+{
+}
+
+void ReadAhead::Worker::run()
+{
+    // The walk on the window's thread is what the user waits for; the
+    // workers only feed it, so they give way to it for the processor.
+    platform::lowerThreadPriority(WorkerNiceness);
+    std::unique_lock lock(s.lock);
+    while (!s.atomics.cancelled.load()) {
+        if (!s.locked.graveyard.empty()) {
+            freeForgotten(lock);
+            continue;
+        }
+        Work work;
+        if (!pick(work)) {
+            ++s.locked.idle;
+            s.workArrived.wait(lock, [&] {
+                return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork();
+            });
+            --s.locked.idle;
+            continue;
+        }
+        // A woken worker wakes the next while there is more to do: the walk
+        // wakes only one, and waking costs it.
+        if (s.locked.idle > 0 && hasWork())
+            s.workArrived.notify_one();
+        lock.unlock();
+        try {
+            doWork(work);
+        } catch (const Cancelled&) {
+            // The run is over: what is handed over goes nowhere.
+            leaveToWalk(work);
+        } catch (...) {
+            // Whatever else goes wrong here is no failure of the program:
+            // the walk does what was left undone, as it would alone.
+            leaveToWalk(work);
+        }
+        lock.lock();
+        finishWork(work);
+    }
+    s.atomics.workersLeft.fetch_sub(1);
+    s.locked.workerDone[m_index] = true;
+    s.workerGone.notify_all();
+}
+
+bool ReadAhead::Worker::hasWork() const
+{
+    if (s.locked.startToList)
+        return true;
+    for (const std::shared_ptr<LargeFileWork>& large : s.locked.largeFiles) {
+        if (large->search.hasPartToTake())
+            return true;
+    }
+    WorkQueue::Counts counts = s.locked.counts;
+    counts.filesAhead = s.atomics.filesAhead.load();
+    return s.locked.queue.hasWork(counts);
+}
+
+bool ReadAhead::Worker::pick(Work& work)
+{
+    if (Folder* start = s.locked.startToList) {
+        s.locked.startToList = nullptr;
+        JobState pending = JobState::Pending;
+        if (start->state.compare_exchange_strong(pending, JobState::Running)) {
+            work.kind = Work::Kind::List;
+            work.folder = start;
+            ++start->pins;
+            work.route = s.routeTo(*start, m_directories);
+            work.route.dosPath = start->dosPath;
+            return true;
+        }
+    }
+    // Parts of a large file first: the walk comes to it soonest.
+    while (!s.locked.largeFiles.empty()) {
+        std::shared_ptr<LargeFileWork> large = s.locked.largeFiles.front();
+        if (!large->search.hasPartToTake() || large->abandoned.load()) {
+            s.locked.largeFiles.pop_front();
+            continue;
+        }
+        work.kind = Work::Kind::LargeParts;
+        work.large = std::move(large);
+        return true;
+    }
+    for (;;) {
+        WorkQueue::Counts& counts = s.locked.counts;
+        counts.filesAhead = s.atomics.filesAhead.load();
+        Folder* folder = nullptr;
+        WorkQueue::Kind kind = WorkQueue::Kind::Files;
+        size_t segment = 0;
+        if (!s.locked.queue.take(counts, folder, kind, segment))
+            return false;
+        if (kind == WorkQueue::Kind::Children) {
+            // The walk may have come to it first, or gone past it.
+            JobState pending = JobState::Pending;
+            if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
+                continue;
+            ++counts.foldersAhead;
+            ++counts.listingsUnderWay;
+            folder->counted = true;
+            ++folder->pins;
+            folder->dosPath = folderPathOf(*folder);
+            work.kind = Work::Kind::List;
+            work.folder = folder;
+            work.route = s.routeTo(*folder->parent, m_directories);
+            work.route.dosPath = folder->dosPath;
+            return true;
+        }
+        folder->makeSegment(segment);
+        ++folder->pins;
+        work.kind = Work::Kind::Files;
+        work.folder = folder;
+        work.segment = segment;
+        work.route = s.routeTo(*folder, m_directories);
+        work.route.dosPath = s.dosPathOf(*folder);
+        return true;
+    }
+}
+
+QString ReadAhead::Worker::folderPathOf(Folder& folder)
+{
+    QString path = s.dosPathOf(*folder.parent);
+    if (!path.endsWith(u'\\'))
+        path += u'\\';
+    return path + platform::hostNameToDos(folder.hostName);
+}
+
+void ReadAhead::Worker::doWork(Work& work)
+{
+    switch (work.kind) {
+        case Work::Kind::List:
+            list(*work.folder, work.route);
+            break;
+        case Work::Kind::Files:
+            searchSegment(*work.folder, work.segment, work.route);
+            break;
+        case Work::Kind::LargeParts:
+            searchParts(*work.large);
+            break;
+    }
+}
+
+void ReadAhead::Worker::finishWork(Work& work)
+{
+    if (work.kind == Work::Kind::List) {
+        // Handed over under the lock, counted and its work queued first:
+        // the walk may enter it the moment it is Done.
+        Folder& folder = *work.folder;
+        if (folder.counted) {
+            --s.locked.counts.listingsUnderWay;
+            if (!folder.forgotten)
+                s.locked.counts.entriesAhead += static_cast<int64_t>(folder.entryCount());
+        }
+        if (folder.forgotten) {
+            for (Folder* child : folder.children)
+                freeTree(child);
+            folder.children.clear();
+        } else if (!folder.leftToWalk) {
+            s.schedule(folder);
+        }
+        folder.state.store(JobState::Done);
+        s.workDone.notify_all();
+        s.unpin(folder);
+    } else if (work.kind == Work::Kind::Files) {
+        s.unpin(*work.folder);
+    }
+}
+
+void ReadAhead::Worker::leaveToWalk(Work& work)
+{
+    if (work.kind == Work::Kind::List)
+        work.folder->leftToWalk = true;
+}
+
+void ReadAhead::Worker::pause() const
+{
+    if (s.atomics.cancelled.load(std::memory_order_relaxed))
+        throw Cancelled();
+}
+
+void ReadAhead::Worker::list(Folder& folder, Route& route)
+{
+    folder.made = s.freshness.now();
+    const platform::Pause pause = [this] { this->pause(); };
+    const QString& dosPath = route.dosPath;
+    int fd = -1;
+    try {
+        if (!folder.parent) {
+            fd = m_directories.open(route);
+            if (fd < 0) {
+                folder.leftToWalk = true;
+                return;
+            }
+        } else {
+            fd = openChild(folder, route);
+            if (fd < 0)
+                return;  // left out, failed, or left to the walk: as the folder says
+        }
+        struct stat st;
+        if (platform::sys::fstat(fd, &st) != 0)
+            throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
+        folder.identity = platform::identityOf(st);
+        folder.changedNs = nanoseconds(st.st_ctim);
+        folder.modifiedNs = nanoseconds(st.st_mtim);
+    } catch (const platform::FileError& error) {
+        if (isOutOfDescriptors(error)) {
+            m_directories.letGoOfFolders();
+            folder.leftToWalk = true;
+        } else {
+            folder.openError = std::current_exception();
+        }
+        return;
+    } catch (const std::bad_alloc&) {
+        folder.openError = std::current_exception();
+        return;
+    }
+    try {
+        std::shared_ptr<const platform::ListingContents> contents =
+            platform::readListingContents(fd, [&dosPath] { return dosPath; }, pause);
+        platform::HostNames files =
+            platform::matchFiles(contents, fd, folder.identity.device, s.settings.wildcard, pause);
+        folder.children.reserve(contents->subdirectories.size());
+        for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
+            const std::string_view name = contents->nameOf(contents->subdirectories[i]);
+            folder.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
+        }
+        if (s.settings.textMode && !files->empty()) {
+            folder.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
+            folder.segments = std::make_unique<std::atomic<Segment*>[]>(folder.segmentCount);
+        }
+        folder.contents = std::move(contents);
+        folder.files = std::move(files);
+    } catch (const platform::FileError& error) {
+        if (isOutOfDescriptors(error)) {
+            m_directories.letGoOfFolders();
+            folder.leftToWalk = true;
+        } else {
+            folder.listError = std::current_exception();
+        }
+    } catch (const std::bad_alloc&) {
+        folder.listError = std::current_exception();
+    }
+}
+
+int ReadAhead::Worker::openChild(Folder& folder, Route& route)
+{
+    const QString& dosPath = route.dosPath;
+    const int parentFd = m_directories.open(route);
+    if (parentFd < 0) {
+        if (isOutOfDescriptors(errno))
+            m_directories.letGoOfFolders();
+        folder.leftToWalk = true;
+        return -1;
+    }
+    const dev_t parentDevice = route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
+    const int fd = platform::sys::openDirectory(parentFd, folder.hostName.c_str(), O_NOFOLLOW);
+    if (fd < 0) {
+        const int err = errno;
+        if (isLeftOutError(err))
+            folder.leftOut = true;
+        else if (isOutOfDescriptors(err))
+            throw platform::FileError::fromErrno(err, platform::Target::Directory, dosPath);
+        else
+            folder.openError = std::make_exception_ptr(platform::fileErrorFor(err, platform::Target::Directory, dosPath));
+        return -1;
+    }
+    m_directories.keep(folder.serial, fd);
+    struct stat st;
+    if (platform::sys::fstat(fd, &st) != 0)
+        throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
+    const platform::FileIdentity identity = platform::identityOf(st);
+    folder.identity = identity;
+    folder.changedNs = nanoseconds(st.st_ctim);
+    folder.modifiedNs = nanoseconds(st.st_mtim);
+    const bool otherDriveRoot =
+        std::find(route.otherRoots.begin(), route.otherRoots.end(), identity) != route.otherRoots.end();
+    if (otherDriveRoot ||
+        (st.st_dev != parentDevice && platform::isPseudoFileSystemDirectory(fd, st, dosPath))) {
+        folder.leftOut = true;
+        return -1;
+    }
+    // Read and entered as the user, not as whatever the program may be.
+    if (platform::sys::accessAt(fd, ".", R_OK | X_OK, 0) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM) {
+            folder.leftOut = true;
+            return -1;
+        }
+        throw platform::fileErrorFor(err, platform::Target::Directory, dosPath);
+    }
+    return fd;
+}
+
+void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route)
+{
+    Segment& segment = *folder.segment(index);
+    const size_t first = index * Segment::Size;
+    int fd = m_directories.open(route);
+    if (fd < 0 && isOutOfDescriptors(errno))
+        m_directories.letGoOfFolders();
+    const textsearch::BetweenChunks goOn = [this] { return !s.atomics.cancelled.load(std::memory_order_relaxed); };
+    QString path = route.dosPath;
+    if (!path.endsWith(u'\\'))
+        path += u'\\';
+    const qsizetype directoryLength = path.size();
+    for (size_t j = 0; j < segment.count; ++j) {
+        pause();
+        FileJob& job = segment.jobs[j];
+        // The walk may have come to it first.
+        JobState pending = JobState::Pending;
+        if (!job.state.compare_exchange_strong(pending, JobState::Running))
+            continue;
+        const std::string_view name = (*folder.files)[first + j];
+        path.truncate(directoryLength);
+        path += platform::hostNameToDos(name);
+        if (isSkippedName(QStringView(path).mid(directoryLength))) {
+            // The walk does not ask for what the text search skips.
+            job.state.store(JobState::Taken);
+            continue;
+        }
+        s.atomics.filesAhead.fetch_add(1);
+        job.made = s.freshness.now();
+        job.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
+        if (fd < 0) {
+            job.leftToWalk = true;
+            publish(job, {}, path);
+            continue;
+        }
+        try {
+            searchFile(folder, job, fd, name.data(), path, goOn);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            // Not a failure the walk would meet here: it does the file itself.
+            if (job.state.load() == JobState::Running) {
+                job.leftToWalk = true;
+                publish(job, {}, path);
+            }
+        }
+    }
+}
+
+void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
+                                   const textsearch::BetweenChunks& goOn)
+{
+    const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
+    FileSearch result;
+    std::unique_ptr<platform::ReadOnlyFile> file;
+    try {
+        file = std::make_unique<platform::ReadOnlyFile>(fd, hostName, dosPath);
+        result.status = file->status();
+    } catch (const platform::FileError& error) {
+        if (isOutOfDescriptors(error)) {
+            m_directories.letGoOfFolders();
+            job.leftToWalk = true;
+        } else {
+            result.error = std::current_exception();
+        }
+        publish(job, std::move(result), dosPath);
+        return;
+    } catch (const std::bad_alloc&) {
+        result.error = std::current_exception();
+        publish(job, std::move(result), dosPath);
+        return;
+    }
+    if (!file->isOpen()) {
+        publish(job, std::move(result), dosPath);
+        return;
+    }
+    if (LargeFileSearch::suits(*file, needle, m_buffer)) {
+        // Others join in; whoever decides it hands it over.
+        std::shared_ptr<LargeFileWork> large;
+        try {
+            large = std::make_shared<LargeFileWork>(std::move(file), needle, &folder, &job);
+        } catch (const std::bad_alloc&) {
+            result.error = std::current_exception();
+            publish(job, std::move(result), dosPath);
+            return;
+        }
+        {
+            const std::lock_guard share(s.lock);
+            s.locked.undecided.push_back(large);
+            s.locked.largeFiles.push_back(large);
+            s.wakeWorkers(static_cast<size_t>(s.settings.workers));
+        }
+        searchParts(*large);
+        return;
+    }
+    result = searchOpened(*file, needle, m_buffer, goOn);
+    pause();  // a search given up at the end of the run is handed nothing
+    publish(job, std::move(result), dosPath);
+}
+
+void ReadAhead::Worker::searchParts(LargeFileWork& large)
+{
+    const std::function<bool()> goOn = [&] {
+        return !s.atomics.cancelled.load(std::memory_order_relaxed) && !large.abandoned.load(std::memory_order_relaxed);
+    };
+    if (large.search.searchParts(m_buffer, goOn)) {
+        const std::lock_guard lock(s.lock);
+        s.decided(large);
+    }
+}
+
+void ReadAhead::Worker::publish(FileJob& job, FileSearch result, const QString& dosPath)
+{
+    job.result = std::move(result);
+    // The last the worker does with the job.
+    job.state.store(JobState::Done);
+    // The walk may be waiting for just this one.
+    if (s.atomics.walkWaiting.load()) {
+        const std::lock_guard wake(s.lock);
+        s.workDone.notify_all();
+    }
+    if (s.searchedAhead)
+        s.searchedAhead(dosPath);
+}
+
+void ReadAhead::Worker::freeForgotten(std::unique_lock<platform::SpinningMutex>& lock)
+{
+    std::vector<Folder*> dead;
+    dead.swap(s.locked.graveyard);
+    lock.unlock();
+    for (Folder* folder : dead)
+        delete folder;
+    lock.lock();
+}
+
+}  // namespace engine

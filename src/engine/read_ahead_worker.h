@@ -1,0 +1,66 @@
+#pragma once
+
+// A worker of a read-ahead: read by the read-ahead's own files only.
+
+#include "engine/read_ahead_state.h"
+#include "engine/worker_directories.h"
+
+#include <memory>
+#include <mutex>
+
+namespace engine {
+
+class ReadAhead::Worker {
+public:
+    Worker(std::shared_ptr<Shared> shared, size_t index);
+    void run();
+
+private:
+    // What a worker takes at once: a folder to list, a segment of a
+    // folder's files to search, or parts of a large file.
+    struct Work {
+        enum class Kind { List, Files, LargeParts };
+        Kind kind = Kind::List;
+        Folder* folder = nullptr;
+        size_t segment = 0;
+        std::shared_ptr<LargeFileWork> large;
+        Route route;
+    };
+
+    // Under the lock: the first work the bounds allow, begun; false when
+    // there is none.
+    bool pick(Work& work);
+    bool hasWork() const;
+    // Under the lock: the DOS path of a folder about to be listed.
+    QString folderPathOf(Folder& folder);
+    // Without the lock.
+    void doWork(Work& work);
+    // Under the lock: hands a listing over, lets go of the folder.
+    void finishWork(Work& work);
+    // A listing that could not be made here is the walk's to make.
+    void leaveToWalk(Work& work);
+    // Throws Cancelled once the run is over.
+    void pause() const;
+
+    // Opens and reads a folder's directory as the walk would
+    // (Directory::openSubdirectory, DirectoryListing), in this worker's
+    // table.
+    void list(Folder& folder, Route& route);
+    // Opens a subdirectory from its parent; -1 when it is left out, failed,
+    // or left to the walk, as the folder then says.
+    int openChild(Folder& folder, Route& route);
+    void searchSegment(Folder& folder, size_t index, Route& route);
+    void searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
+                    const textsearch::BetweenChunks& goOn);
+    void searchParts(LargeFileWork& large);
+    void publish(FileJob& job, FileSearch result, const QString& dosPath);
+    void freeForgotten(std::unique_lock<platform::SpinningMutex>& lock);
+
+    const std::shared_ptr<Shared> m_keep;
+    Shared& s;
+    const size_t m_index;
+    WorkerDirectories m_directories;
+    textsearch::ChunkBuffer m_buffer;
+};
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/folder_tree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+
+// The work still to hand out, in the walk's order, and the bounds on what is
+// read ahead of the walk. A folder stands in the queue at most twice: for
+// the listings of its subdirectories not yet handed out (from the first of
+// them on), and for its files not yet handed out. Used under the
+// read-ahead's lock only.
+namespace engine {
+
+class WorkQueue {
+public:
+    // The bounds, whatever the number of workers: folders listed and not yet
+    // entered, the entries in them, listings under way, and file searches
+    // made and not yet taken (or under way).
+    static constexpr int MaxFoldersAhead = 256;
+    static constexpr int64_t MaxEntriesAhead = 16384;
+    static constexpr int MaxListingsUnderWay = 16;
+    static constexpr int MaxFilesAhead = 2048;
+
+    struct Counts {
+        int foldersAhead = 0;
+        int64_t entriesAhead = 0;
+        int listingsUnderWay = 0;
+        int filesAhead = 0;
+    };
+
+    enum class Kind { Files, Children };
+    struct Item {
+        Folder* folder;
+        Kind kind;
+    };
+
+    // Puts a folder's work in the queue, as far as it has any left.
+    void queue(Folder& folder);
+    // Takes a folder out of the queue altogether.
+    void remove(Folder& folder);
+    bool empty() const { return m_items.empty(); }
+
+    // The first work the bounds allow (or that the walk waits for), taken
+    // out of the queue: the folder whose listing is to be made, or the
+    // folder and segment whose files are to be searched. False when there is
+    // none. A folder the walk is in (entered) has its files searched
+    // whatever the bounds: the walk needs them next.
+    bool take(Counts& counts, Folder*& folder, Kind& kind, size_t& segment);
+    // Whether take() would find something.
+    bool hasWork(const Counts& counts) const;
+
+private:
+    struct InWalkOrder {
+        bool operator()(const Item& a, const Item& b) const;
+    };
+    static bool allowed(const Item& item, const Counts& counts);
+    static bool hasLeft(const Folder& folder, Kind kind);
+
+    std::set<Item, InWalkOrder> m_items;
+};
+
+}  // namespace engine

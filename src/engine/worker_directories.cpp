@@ -1,0 +1,130 @@
+#include "engine/worker_directories.h"
+
+#include "platform/descriptor_table.h"
+#include "platform/sys_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace engine {
+
+WorkerDirectories::WorkerDirectories(bool ownTable)
+    : m_ownTable(ownTable && platform::takeOwnDescriptorTable())
+{
+}
+
+WorkerDirectories::~WorkerDirectories()
+{
+    for (const Held& held : m_held)
+        platform::sys::close(held.fd);
+}
+
+bool WorkerDirectories::holds(uint64_t serial) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [&](const Held& held) { return held.serial == serial; });
+}
+
+int WorkerDirectories::fdOf(uint64_t serial)
+{
+    for (Held& held : m_held) {
+        if (held.serial == serial) {
+            held.used = ++m_uses;
+            return held.fd;
+        }
+    }
+    return -1;
+}
+
+void WorkerDirectories::add(uint64_t serial, int fd, bool start)
+{
+    if (!start) {
+        // The one used longest ago makes room.
+        size_t folders = 0;
+        auto oldest = m_held.end();
+        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+            if (it->start)
+                continue;
+            ++folders;
+            if (oldest == m_held.end() || it->used < oldest->used)
+                oldest = it;
+        }
+        if (folders >= Kept && oldest != m_held.end()) {
+            platform::sys::close(oldest->fd);
+            m_held.erase(oldest);
+        }
+    }
+    m_held.push_back({serial, fd, ++m_uses, start});
+}
+
+void WorkerDirectories::keep(uint64_t serial, int fd)
+{
+    add(serial, fd, false);
+}
+
+void WorkerDirectories::letGoOfFolders()
+{
+    std::erase_if(m_held, [](const Held& held) {
+        if (held.start)
+            return false;
+        platform::sys::close(held.fd);
+        return true;
+    });
+}
+
+int WorkerDirectories::openStart(const Route& route)
+{
+    const int fd = platform::copyFromProcessTable(route.startFd);
+    if (fd < 0)
+        return -1;
+    // The number may have been given to something else by now.
+    struct stat st;
+    if (platform::sys::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
+        platform::identityOf(st) != route.startIdentity) {
+        platform::sys::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    add(route.startSerial, fd, true);
+    return fd;
+}
+
+int WorkerDirectories::open(Route& route)
+{
+    int fd = fdOf(route.fromSerial);
+    if (fd < 0) {
+        if (route.fromSerial != route.startSerial) {
+            errno = ENOENT;
+            return -1;
+        }
+        fd = openStart(route);
+        if (fd < 0)
+            return -1;
+    }
+    for (Route::Step& step : route.steps) {
+        const int next = platform::sys::openDirectory(fd, step.hostName.c_str(), O_NOFOLLOW);
+        if (next < 0)
+            return -1;
+        struct stat st;
+        if (platform::sys::fstat(next, &st) != 0) {
+            const int err = errno;
+            platform::sys::close(next);
+            errno = err;
+            return -1;
+        }
+        const platform::FileIdentity identity = platform::identityOf(st);
+        if (step.identity.isKnown() && identity != step.identity) {
+            platform::sys::close(next);
+            errno = ENOENT;
+            return -1;
+        }
+        step.identity = identity;
+        add(step.serial, next, false);
+        fd = next;
+    }
+    return fd;
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/file_identity.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The directories one worker holds, in its own descriptor table where the
+// system gives it one (so that its opens and closes never queue for the
+// lock of the process's table), else in the process's. A worker reaches a
+// folder from one it holds, or from the directory the walk started in,
+// which it copies from the window's table; it opens each name on the way
+// without following a link and checks that each is the directory that was
+// found there.
+namespace engine {
+
+// The way to a folder from what a worker holds, worked out under the
+// read-ahead's lock, where the tree may be read.
+struct Route {
+    struct Step {
+        uint64_t serial;
+        std::string hostName;
+        platform::FileIdentity identity;  // unknown for a folder not opened yet
+    };
+    uint64_t startSerial = 0;
+    int startFd = -1;  // in the window's table
+    platform::FileIdentity startIdentity;
+    uint64_t fromSerial = 0;  // the folder it begins at: held, or the start
+    std::vector<Step> steps;  // from there down
+    QString dosPath;          // of the folder the route leads to, for what is reported
+    std::vector<platform::FileIdentity> otherRoots;
+};
+
+class WorkerDirectories {
+public:
+    // How many folders a worker keeps open besides the start directories.
+    static constexpr size_t Kept = 8;
+
+    // ownTable: take a table of the thread's own where the system allows.
+    explicit WorkerDirectories(bool ownTable);
+    ~WorkerDirectories();
+    WorkerDirectories(const WorkerDirectories&) = delete;
+    WorkerDirectories& operator=(const WorkerDirectories&) = delete;
+
+    bool hasOwnTable() const { return m_ownTable; }
+    bool holds(uint64_t serial) const;
+    // The descriptor of the route's last folder, held from now on; -1 with
+    // errno where it cannot be opened (ENOENT where a name leads to another
+    // directory than the one found). A step whose identity is unknown is
+    // given the one it opens.
+    int open(Route& route);
+    // Keeps a folder's directory that was opened from a held one.
+    void keep(uint64_t serial, int fd);
+    // Lets go of every folder but the start directories: after the table
+    // ran out of descriptors.
+    void letGoOfFolders();
+    // How many descriptors it holds now.
+    size_t held() const { return m_held.size(); }
+
+private:
+    struct Held {
+        uint64_t serial;
+        int fd;
+        uint64_t used;
+        bool start;
+    };
+    int fdOf(uint64_t serial);
+    int openStart(const Route& route);
+    void add(uint64_t serial, int fd, bool start);
+
+    bool m_ownTable;
+    std::vector<Held> m_held;
+    uint64_t m_uses = 0;
+};
+
+}  // namespace engine
