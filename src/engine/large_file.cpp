@@ -15,10 +15,11 @@ bool LargeFileSearch::suits(const platform::ReadOnlyFile& file, const textsearch
            PartSize % static_cast<int64_t>(buffer.chunkSize()) == 0;
 }
 
-LargeFileSearch::LargeFileSearch(std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle)
-    : m_file(std::move(file)),
+LargeFileSearch::LargeFileSearch(const platform::ReadOnlyFile& file, const textsearch::Needle& needle)
+    : m_identity(file.identity()),
+      m_version(file.version()),
       m_needle(needle),
-      m_parts((m_file->size() + PartSize - 1) / PartSize),
+      m_parts((file.size() + PartSize - 1) / PartSize),
       m_stopAt(std::numeric_limits<int64_t>::max())
 {
 }
@@ -57,13 +58,19 @@ bool LargeFileSearch::finishPart(int64_t part, FileSearch* stopper)
     m_decided = true;
     if (m_stopAt.load() == std::numeric_limits<int64_t>::max()) {
         m_result = {};
-        m_result.identity = m_file->identity();
-        m_result.version = m_file->version();
+        m_result.identity = m_identity;
+        m_result.version = m_version;
     }
     return true;
 }
 
-bool LargeFileSearch::searchParts(textsearch::ChunkBuffer& buffer, const std::function<bool()>& goOn)
+bool LargeFileSearch::isTheFile(const platform::ReadOnlyFile& file) const
+{
+    return file.isOpen() && file.identity() == m_identity && file.version() == m_version;
+}
+
+bool LargeFileSearch::searchParts(platform::ReadOnlyFile& file, textsearch::ChunkBuffer& buffer,
+                                  const std::function<bool()>& goOn)
 {
     for (int64_t part; goOn() && (part = takePart()) >= 0;) {
         const int64_t start = part * PartSize;
@@ -74,11 +81,11 @@ bool LargeFileSearch::searchParts(textsearch::ChunkBuffer& buffer, const std::fu
         bool stops = false;
         try {
             const textsearch::FileResult found =
-                textsearch::findFirstInRange(*m_file, start, start + PartSize, m_needle, buffer, betweenChunks);
+                textsearch::findFirstInRange(file, start, start + PartSize, m_needle, buffer, betweenChunks);
             if (found.outcome == textsearch::FileResult::Stopped && !goOn())
                 return false;  // the run is over: this part is never done
             if (found.outcome == textsearch::FileResult::Found) {
-                stopper = describeHit(*m_file, found.offset);
+                stopper = describeHit(file, found.offset);
                 stops = true;
             }
         } catch (const platform::FileError&) {

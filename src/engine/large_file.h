@@ -18,7 +18,9 @@
 // failing read decides the file, so what the search finds, or the failure
 // it meets, is what a search from the start would meet first. What it holds
 // does not grow with the file: parts are handed out only a window ahead of
-// the first that is not done.
+// the first that is not done. Each thread reads through a descriptor of its
+// own, of a file it checked to be the very file and version that was first
+// opened (workers may each have a descriptor table of their own).
 namespace engine {
 
 class LargeFileSearch {
@@ -33,14 +35,18 @@ public:
     static bool suits(const platform::ReadOnlyFile& file, const textsearch::Needle& needle,
                       const textsearch::ChunkBuffer& buffer);
 
-    LargeFileSearch(std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle);
+    // The file as it was first opened, and the text.
+    LargeFileSearch(const platform::ReadOnlyFile& file, const textsearch::Needle& needle);
     LargeFileSearch(const LargeFileSearch&) = delete;
     LargeFileSearch& operator=(const LargeFileSearch&) = delete;
 
     // Searches parts while there are any to take and goOn() holds, which is
     // also asked between chunks. True when this call decided the file:
     // takeResult() then gives what a search from the start meets first.
-    bool searchParts(textsearch::ChunkBuffer& buffer, const std::function<bool()>& goOn);
+    bool searchParts(platform::ReadOnlyFile& file, textsearch::ChunkBuffer& buffer,
+                     const std::function<bool()>& goOn);
+    // Whether a file another thread opened is the one searched here.
+    bool isTheFile(const platform::ReadOnlyFile& file) const;
     // Whether a part can be taken now.
     bool hasPartToTake() const;
     FileSearch takeResult();
@@ -51,7 +57,8 @@ private:
     // Notes a part done; true when that decides the file.
     bool finishPart(int64_t part, FileSearch* stopper);
 
-    const std::unique_ptr<platform::ReadOnlyFile> m_file;  // read at positions by every part
+    const platform::FileIdentity m_identity;
+    const platform::FileVersion m_version;
     const textsearch::Needle& m_needle;
     const int64_t m_parts;
     std::atomic<int64_t> m_stopAt;  // the first part that found the text or failed, so far

@@ -535,7 +535,12 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
         return searchOpened(*file, needle, buffer, keepAnswering);
     // A large file: the workers take parts of it too, and the window's
     // thread waits for the last of them with the window answering.
-    auto large = std::make_shared<LargeFileWork>(std::move(file), needle, nullptr, nullptr);
+    Folder* folder = folderOf(directory);
+    const QStringView name = directory ? directory->nameInThis(dosPath) : QStringView();
+    if (!folder || name.isEmpty())
+        folder = nullptr;  // nowhere for a worker to open it: searched here alone
+    auto large = std::make_shared<LargeFileWork>(*file, needle, folder, platform::dosNameToHost(name), dosPath,
+                                                 nullptr);
     large->job.state.store(JobState::Running);
     {
         const std::lock_guard lock(s.lock);
@@ -553,7 +558,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
             std::erase_if(s.locked.undecided, [&](const auto& each) { return each.get() == &large; });
         }
     } abandon{s, *large};
-    if (large->search.searchParts(buffer, [&keepAnswering] { return keepAnswering(); })) {
+    if (large->search.searchParts(*file, buffer, [&keepAnswering] { return keepAnswering(); })) {
         const std::lock_guard lock(s.lock);
         s.decided(*large);
     }

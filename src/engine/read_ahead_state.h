@@ -19,13 +19,21 @@ namespace engine {
 // job of a folder, or one of its own when the walk searches a file that
 // has none.
 struct ReadAhead::LargeFileWork {
-    LargeFileWork(std::unique_ptr<platform::ReadOnlyFile> file, const textsearch::Needle& needle, Folder* folder,
-                  FileJob* job)
-        : search(std::move(file), needle), folder(folder), job(job ? *job : ownJob)
+    LargeFileWork(const platform::ReadOnlyFile& file, const textsearch::Needle& needle, Folder* folder,
+                  std::string hostName, QString dosPath, FileJob* job)
+        : search(file, needle),
+          folder(folder),
+          hostName(std::move(hostName)),
+          dosPath(std::move(dosPath)),
+          job(job ? *job : ownJob)
     {
     }
     LargeFileSearch search;
-    Folder* const folder;  // null for the walk's own
+    // Where other threads open it for themselves: in a folder (read under
+    // the lock while not abandoned; none: nobody helps), by its name.
+    Folder* const folder;
+    const std::string hostName;
+    const QString dosPath;
     FileJob ownJob;
     FileJob& job;
     // The walk went past the file, or the run ends: the parts under way end

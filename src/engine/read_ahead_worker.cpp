@@ -137,7 +137,14 @@ bool ReadAhead::Worker::pick(Work& work)
             s.locked.largeFiles.pop_front();
             continue;
         }
+        s.locked.largeFiles.pop_front();
+        if (!large->folder)
+            continue;
+        // Others may take parts too; this worker reaches the file through
+        // its own directory of the folder.
+        s.locked.largeFiles.push_back(large);
         work.kind = Work::Kind::LargeParts;
+        work.route = s.routeTo(*large->folder, m_directories);
         work.large = std::move(large);
         return true;
     }
@@ -188,13 +195,13 @@ void ReadAhead::Worker::doWork(Work& work)
 {
     switch (work.kind) {
         case Work::Kind::List:
-            list(*work.folder, work.route);
+            list(*work.folder, work.route, work.listed);
             break;
         case Work::Kind::Files:
             searchSegment(*work.folder, work.segment, work.route);
             break;
         case Work::Kind::LargeParts:
-            searchParts(*work.large);
+            helpWith(*work.large, work.route);
             break;
     }
 }
@@ -205,17 +212,32 @@ void ReadAhead::Worker::finishWork(Work& work)
         // Handed over under the lock, counted and its work queued first:
         // the walk may enter it the moment it is Done.
         Folder& folder = *work.folder;
+        Listed& listed = work.listed;
+        if (folder.forgotten) {
+            for (Folder* child : listed.children)
+                delete child;
+        } else {
+            folder.made = listed.made;
+            folder.leftToWalk = listed.leftToWalk;
+            folder.leftOut = listed.leftOut;
+            folder.openError = std::move(listed.openError);
+            folder.listError = std::move(listed.listError);
+            folder.identity = listed.identity;
+            folder.changedNs = listed.changedNs;
+            folder.modifiedNs = listed.modifiedNs;
+            folder.contents = std::move(listed.contents);
+            folder.files = std::move(listed.files);
+            folder.children = std::move(listed.children);
+            if (listed.segmentCount > 0) {
+                folder.segments = std::make_unique<std::atomic<Segment*>[]>(listed.segmentCount);
+                folder.segmentCount = listed.segmentCount;
+            }
+            if (!folder.leftToWalk)
+                s.schedule(folder);
+        }
         if (folder.counted) {
             --s.locked.counts.listingsUnderWay;
-            if (!folder.forgotten)
-                s.locked.counts.entriesAhead += static_cast<int64_t>(folder.entryCount());
-        }
-        if (folder.forgotten) {
-            for (Folder* child : folder.children)
-                freeTree(child);
-            folder.children.clear();
-        } else if (!folder.leftToWalk) {
-            s.schedule(folder);
+            s.locked.counts.entriesAhead += static_cast<int64_t>(folder.entryCount());
         }
         folder.state.store(JobState::Done);
         s.workDone.notify_all();
@@ -227,8 +249,12 @@ void ReadAhead::Worker::finishWork(Work& work)
 
 void ReadAhead::Worker::leaveToWalk(Work& work)
 {
-    if (work.kind == Work::Kind::List)
-        work.folder->leftToWalk = true;
+    if (work.kind == Work::Kind::List) {
+        for (Folder* child : work.listed.children)
+            delete child;
+        work.listed = {};
+        work.listed.leftToWalk = true;
+    }
 }
 
 void ReadAhead::Worker::pause() const
@@ -237,9 +263,9 @@ void ReadAhead::Worker::pause() const
         throw Cancelled();
 }
 
-void ReadAhead::Worker::list(Folder& folder, Route& route)
+void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
 {
-    folder.made = s.freshness.now();
+    listed.made = s.freshness.now();
     const platform::Pause pause = [this] { this->pause(); };
     const QString& dosPath = route.dosPath;
     int fd = -1;
@@ -247,68 +273,66 @@ void ReadAhead::Worker::list(Folder& folder, Route& route)
         if (!folder.parent) {
             fd = m_directories.open(route);
             if (fd < 0) {
-                folder.leftToWalk = true;
+                listed.leftToWalk = true;
                 return;
             }
         } else {
-            fd = openChild(folder, route);
+            fd = openChild(folder, route, listed);
             if (fd < 0)
                 return;  // left out, failed, or left to the walk: as the folder says
         }
         struct stat st;
         if (platform::sys::fstat(fd, &st) != 0)
             throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
-        folder.identity = platform::identityOf(st);
-        folder.changedNs = nanoseconds(st.st_ctim);
-        folder.modifiedNs = nanoseconds(st.st_mtim);
+        listed.identity = platform::identityOf(st);
+        listed.changedNs = nanoseconds(st.st_ctim);
+        listed.modifiedNs = nanoseconds(st.st_mtim);
     } catch (const platform::FileError& error) {
         if (isOutOfDescriptors(error)) {
             m_directories.letGoOfFolders();
-            folder.leftToWalk = true;
+            listed.leftToWalk = true;
         } else {
-            folder.openError = std::current_exception();
+            listed.openError = std::current_exception();
         }
         return;
     } catch (const std::bad_alloc&) {
-        folder.openError = std::current_exception();
+        listed.openError = std::current_exception();
         return;
     }
     try {
         std::shared_ptr<const platform::ListingContents> contents =
             platform::readListingContents(fd, [&dosPath] { return dosPath; }, pause);
         platform::HostNames files =
-            platform::matchFiles(contents, fd, folder.identity.device, s.settings.wildcard, pause);
-        folder.children.reserve(contents->subdirectories.size());
+            platform::matchFiles(contents, fd, listed.identity.device, s.settings.wildcard, pause);
+        listed.children.reserve(contents->subdirectories.size());
         for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
             const std::string_view name = contents->nameOf(contents->subdirectories[i]);
-            folder.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
+            listed.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
         }
-        if (s.settings.textMode && !files->empty()) {
-            folder.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
-            folder.segments = std::make_unique<std::atomic<Segment*>[]>(folder.segmentCount);
-        }
-        folder.contents = std::move(contents);
-        folder.files = std::move(files);
+        if (s.settings.textMode)
+            listed.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
+        listed.contents = std::move(contents);
+        listed.files = std::move(files);
     } catch (const platform::FileError& error) {
         if (isOutOfDescriptors(error)) {
             m_directories.letGoOfFolders();
-            folder.leftToWalk = true;
+            listed.leftToWalk = true;
         } else {
-            folder.listError = std::current_exception();
+            listed.listError = std::current_exception();
         }
     } catch (const std::bad_alloc&) {
-        folder.listError = std::current_exception();
+        listed.listError = std::current_exception();
     }
 }
 
-int ReadAhead::Worker::openChild(Folder& folder, Route& route)
+int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& listed)
 {
     const QString& dosPath = route.dosPath;
     const int parentFd = m_directories.open(route);
     if (parentFd < 0) {
         if (isOutOfDescriptors(errno))
             m_directories.letGoOfFolders();
-        folder.leftToWalk = true;
+        listed.leftToWalk = true;
         return -1;
     }
     const dev_t parentDevice = route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
@@ -316,11 +340,11 @@ int ReadAhead::Worker::openChild(Folder& folder, Route& route)
     if (fd < 0) {
         const int err = errno;
         if (isLeftOutError(err))
-            folder.leftOut = true;
+            listed.leftOut = true;
         else if (isOutOfDescriptors(err))
             throw platform::FileError::fromErrno(err, platform::Target::Directory, dosPath);
         else
-            folder.openError = std::make_exception_ptr(platform::fileErrorFor(err, platform::Target::Directory, dosPath));
+            listed.openError = std::make_exception_ptr(platform::fileErrorFor(err, platform::Target::Directory, dosPath));
         return -1;
     }
     m_directories.keep(folder.serial, fd);
@@ -328,21 +352,21 @@ int ReadAhead::Worker::openChild(Folder& folder, Route& route)
     if (platform::sys::fstat(fd, &st) != 0)
         throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
     const platform::FileIdentity identity = platform::identityOf(st);
-    folder.identity = identity;
-    folder.changedNs = nanoseconds(st.st_ctim);
-    folder.modifiedNs = nanoseconds(st.st_mtim);
+    listed.identity = identity;
+    listed.changedNs = nanoseconds(st.st_ctim);
+    listed.modifiedNs = nanoseconds(st.st_mtim);
     const bool otherDriveRoot =
         std::find(route.otherRoots.begin(), route.otherRoots.end(), identity) != route.otherRoots.end();
     if (otherDriveRoot ||
         (st.st_dev != parentDevice && platform::isPseudoFileSystemDirectory(fd, st, dosPath))) {
-        folder.leftOut = true;
+        listed.leftOut = true;
         return -1;
     }
     // Read and entered as the user, not as whatever the program may be.
     if (platform::sys::accessAt(fd, ".", R_OK | X_OK, 0) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM) {
-            folder.leftOut = true;
+            listed.leftOut = true;
             return -1;
         }
         throw platform::fileErrorFor(err, platform::Target::Directory, dosPath);
@@ -430,7 +454,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         // Others join in; whoever decides it hands it over.
         std::shared_ptr<LargeFileWork> large;
         try {
-            large = std::make_shared<LargeFileWork>(std::move(file), needle, &folder, &job);
+            large = std::make_shared<LargeFileWork>(*file, needle, &folder, std::string(hostName), dosPath, &job);
         } catch (const std::bad_alloc&) {
             result.error = std::current_exception();
             publish(job, std::move(result), dosPath);
@@ -442,7 +466,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
             s.locked.largeFiles.push_back(large);
             s.wakeWorkers(static_cast<size_t>(s.settings.workers));
         }
-        searchParts(*large);
+        searchParts(*large, *file);
         return;
     }
     result = searchOpened(*file, needle, m_buffer, goOn);
@@ -450,12 +474,26 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
     publish(job, std::move(result), dosPath);
 }
 
-void ReadAhead::Worker::searchParts(LargeFileWork& large)
+void ReadAhead::Worker::helpWith(LargeFileWork& large, Route& route)
+{
+    const int fd = m_directories.open(route);
+    if (fd < 0)
+        return;
+    try {
+        platform::ReadOnlyFile file(fd, large.hostName.c_str(), large.dosPath);
+        if (large.search.isTheFile(file))
+            searchParts(large, file);
+    } catch (const platform::FileError&) {
+        // Not this worker's to help with: the others go on.
+    }
+}
+
+void ReadAhead::Worker::searchParts(LargeFileWork& large, platform::ReadOnlyFile& file)
 {
     const std::function<bool()> goOn = [&] {
         return !s.atomics.cancelled.load(std::memory_order_relaxed) && !large.abandoned.load(std::memory_order_relaxed);
     };
-    if (large.search.searchParts(m_buffer, goOn)) {
+    if (large.search.searchParts(file, m_buffer, goOn)) {
         const std::lock_guard lock(s.lock);
         s.decided(large);
     }

@@ -18,6 +18,22 @@ public:
 private:
     // What a worker takes at once: a folder to list, a segment of a
     // folder's files to search, or parts of a large file.
+    // What listing a folder gave, made without the lock and handed over
+    // under it: until then the walk may let go of the folder meanwhile.
+    struct Listed {
+        Made made;
+        bool leftToWalk = false;
+        bool leftOut = false;
+        std::exception_ptr openError;
+        std::exception_ptr listError;
+        platform::FileIdentity identity;
+        int64_t changedNs = 0;
+        int64_t modifiedNs = 0;
+        std::shared_ptr<const platform::ListingContents> contents;
+        platform::HostNames files;
+        std::vector<Folder*> children;
+        size_t segmentCount = 0;
+    };
     struct Work {
         enum class Kind { List, Files, LargeParts };
         Kind kind = Kind::List;
@@ -25,6 +41,7 @@ private:
         size_t segment = 0;
         std::shared_ptr<LargeFileWork> large;
         Route route;
+        Listed listed;
     };
 
     // Under the lock: the first work the bounds allow, begun; false when
@@ -45,14 +62,16 @@ private:
     // Opens and reads a folder's directory as the walk would
     // (Directory::openSubdirectory, DirectoryListing), in this worker's
     // table.
-    void list(Folder& folder, Route& route);
+    void list(Folder& folder, Route& route, Listed& listed);
     // Opens a subdirectory from its parent; -1 when it is left out, failed,
-    // or left to the walk, as the folder then says.
-    int openChild(Folder& folder, Route& route);
+    // or left to the walk, as what was listed then says.
+    int openChild(const Folder& folder, Route& route, Listed& listed);
     void searchSegment(Folder& folder, size_t index, Route& route);
     void searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
                     const textsearch::BetweenChunks& goOn);
-    void searchParts(LargeFileWork& large);
+    // Takes parts of a large file another thread began.
+    void helpWith(LargeFileWork& large, Route& route);
+    void searchParts(LargeFileWork& large, platform::ReadOnlyFile& file);
     void publish(FileJob& job, FileSearch result, const QString& dosPath);
     void freeForgotten(std::unique_lock<platform::SpinningMutex>& lock);
 

@@ -453,6 +453,9 @@ TEST_F(HostileTree, SpecialNodesAreNeverListedNorOpened)
     EXPECT_TRUE(boxes.calls().empty());
 
     RunRecorder run(w);
+    // Counted on one thread: with workers, the window's thread reads a hit
+    // in a file changed a moment ago once more itself.
+    const ScopedThreads oneThread(1);
     platform::sys::resetCounts();
     EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run), (QStringList{"C:\\a.txt", "C:\\sub\\z.txt"}));
     EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 2) << "only the two regular files were opened";

@@ -232,12 +232,14 @@ TEST_F(SwappedUnderTheSearch, AHitFileReplacedByAnotherIsNeitherLaunchedNorDelet
               (QStringList{"File not found.\nC:\\a.txt", DeleteQuestion, "File not found.\nC:\\a.txt"}));
     EXPECT_EQ(contentOf(inside("a.txt")), "another file, never searched");
 
-    // Put back, the very file is acted on again.
+    // Put back, it is the very file, but no longer as it was read: a
+    // rename changes a file's change time, and nothing is known of what
+    // happened to it meanwhile.
     std::filesystem::rename(inside("a.old"), inside("a.txt"));
     boxes.clear();
     w.DeleteBut.click();  // Yes
-    EXPECT_EQ(boxTexts(boxes), QStringList{DeleteQuestion});
-    EXPECT_FALSE(exists(inside("a.txt")));
+    EXPECT_EQ(boxTexts(boxes), (QStringList{DeleteQuestion, "File not found.\nC:\\a.txt"}));
+    EXPECT_EQ(contentOf(inside("a.txt")), "alpha");
 }
 
 // The file of the hit is written over in place, the same file by its
