@@ -82,7 +82,10 @@ struct Folder {
     // the lock) and read by the walk without it.
     std::unique_ptr<std::atomic<Segment*>[]> segments;
     size_t segmentCount = 0;
-    QString dosPath;  // while work in it needs it for what it reports
+    // A start directory's DOS path; the others' are made from it and the
+    // names below it when work in them reports something, so that a deep
+    // chain of folders holds each name once.
+    QString dosPath;
 
     size_t fileCount() const { return files ? files->size() : 0; }
     size_t entryCount() const { return contents ? contents->entryCount() : 0; }

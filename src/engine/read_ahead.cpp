@@ -35,6 +35,9 @@ constexpr std::chrono::milliseconds WorkerBeginsWithin{2};
 // How long the end of the run waits for its workers to return; one held up
 // in the system longer is left to finish alone.
 constexpr std::chrono::milliseconds WorkersReturnWithin{40};
+// Descriptors of the process's table that the workers leave to the window,
+// the shell and the libraries.
+constexpr size_t DescriptorsKeptFree = 48;
 // Subtrees the walk went past, let go of at once under the lock once.
 constexpr size_t ForgetBatch = 16;
 
@@ -96,6 +99,13 @@ ReadAhead::ReadAhead(Settings settings) : m_shared(std::make_shared<Shared>(std:
 {
     Shared& s = *m_shared;
     const int workers = std::max(0, s.settings.workers);
+    // Workers that cannot have a table of their own share the process's:
+    // together they hold at most half of what is free in it now.
+    const size_t limit = platform::descriptorLimit();
+    const size_t used = platform::openDescriptors() + DescriptorsKeptFree;
+    const size_t share = limit > used ? (limit - used) / 2 : 0;
+    s.placesInProcessTable = static_cast<long>(share / WorkerDirectories::MostShared);
+    s.atomics.sharedPlaces.store(s.placesInProcessTable);
     s.locked.workerDone.assign(static_cast<size_t>(workers), false);
     s.atomics.workersLeft.store(workers);
     m_threads.reserve(static_cast<size_t>(workers));
@@ -131,7 +141,11 @@ ReadAhead::~ReadAhead()
 
 size_t ReadAhead::descriptorsInProcessTable() const
 {
-    return static_cast<size_t>(std::max<long>(0, m_shared->atomics.inProcessTable.load()));
+    // Counted before the workers have all begun: those not known to have a
+    // table of their own may take a place in the process's.
+    const Shared& s = *m_shared;
+    const long sharing = static_cast<long>(m_threads.size()) - s.atomics.ownTables.load();
+    return static_cast<size_t>(std::clamp<long>(sharing, 0, s.placesInProcessTable)) * WorkerDirectories::MostShared;
 }
 
 Folder* ReadAhead::folderOf(const platform::Directory* directory) const
@@ -375,7 +389,6 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
     }
     const size_t segmentCount =
         s.settings.textMode ? (folder.files->size() + Segment::Size - 1) / Segment::Size : 0;
-    QString dosPath = directory.dosPath();
     const std::lock_guard lock(s.lock);
     folder.contents = std::move(contents);
     folder.children = std::move(children);
@@ -383,7 +396,6 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
         folder.segments = std::make_unique<std::atomic<Segment*>[]>(segmentCount);
         folder.segmentCount = segmentCount;
     }
-    folder.dosPath = std::move(dosPath);
     s.schedule(folder);
 }
 

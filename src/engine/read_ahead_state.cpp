@@ -140,9 +140,7 @@ Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& 
 
 QString ReadAhead::Shared::dosPathOf(Folder& folder)
 {
-    if (!folder.dosPath.isEmpty())
-        return folder.dosPath;
-    // Made again from the nearest folder above that still has its path.
+    // Made from the start directory's path and the names below it.
     std::vector<const Folder*> below;
     const Folder* f = &folder;
     for (; f->dosPath.isEmpty() && f->parent; f = f->parent)

@@ -52,6 +52,7 @@ struct ReadAhead::Shared {
 
     const Settings settings;
     const Freshness freshness;
+    long placesInProcessTable = 0;  // as the read-ahead began
     // Tests: runs once a worker has handed a file's result over.
     const std::function<void(const QString&)> searchedAhead;
 
@@ -62,7 +63,10 @@ struct ReadAhead::Shared {
         std::atomic<bool> useMatchCase{false};
         std::atomic<int> filesAhead{0};       // searched ahead and not yet taken, or under way
         std::atomic<int> workersLeft{0};      // workers that have not returned yet
-        std::atomic<long> inProcessTable{0};  // descriptors workers hold in the process's table
+        // Workers that share the process's table, each within MostShared
+        // descriptors: how many more may, of the share the read-ahead takes.
+        std::atomic<long> sharedPlaces{0};
+        std::atomic<long> ownTables{0};  // workers with a table of their own
     } atomics;
 
     platform::SpinningMutex lock;

@@ -65,8 +65,15 @@ void ReadAhead::Worker::run()
     // The walk on the window's thread is what the user waits for; the
     // workers only feed it, so they give way to it for the processor.
     platform::lowerThreadPriority(WorkerNiceness);
+    // In the process's table a worker works only within the share the
+    // read-ahead takes of it; past that share it does nothing.
+    bool working = m_directories.hasOwnTable();
+    if (working)
+        s.atomics.ownTables.fetch_add(1);
+    else
+        working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
     std::unique_lock lock(s.lock);
-    while (!s.atomics.cancelled.load()) {
+    while (working && !s.atomics.cancelled.load()) {
         if (!s.locked.graveyard.empty()) {
             freeForgotten(lock);
             continue;
@@ -165,11 +172,10 @@ bool ReadAhead::Worker::pick(Work& work)
             ++counts.listingsUnderWay;
             folder->counted = true;
             ++folder->pins;
-            folder->dosPath = folderPathOf(*folder);
             work.kind = Work::Kind::List;
             work.folder = folder;
             work.route = s.routeTo(*folder->parent, m_directories);
-            work.route.dosPath = folder->dosPath;
+            work.route.dosPath = s.dosPathOf(*folder);
             return true;
         }
         folder->makeSegment(segment);
@@ -181,14 +187,6 @@ bool ReadAhead::Worker::pick(Work& work)
         work.route.dosPath = s.dosPathOf(*folder);
         return true;
     }
-}
-
-QString ReadAhead::Worker::folderPathOf(Folder& folder)
-{
-    QString path = s.dosPathOf(*folder.parent);
-    if (!path.endsWith(u'\\'))
-        path += u'\\';
-    return path + platform::hostNameToDos(folder.hostName);
 }
 
 void ReadAhead::Worker::doWork(Work& work)

@@ -48,8 +48,6 @@ private:
     // there is none.
     bool pick(Work& work);
     bool hasWork() const;
-    // Under the lock: the DOS path of a folder about to be listed.
-    QString folderPathOf(Folder& folder);
     // Without the lock.
     void doWork(Work& work);
     // Under the lock: hands a listing over, lets go of the folder.

@@ -12,7 +12,7 @@
 namespace engine {
 
 WorkerDirectories::WorkerDirectories(bool ownTable)
-    : m_ownTable(ownTable && platform::takeOwnDescriptorTable())
+    : m_ownTable(ownTable && platform::takeOwnDescriptorTable()), m_kept(m_ownTable ? Kept : KeptShared)
 {
 }
 
@@ -51,7 +51,7 @@ void WorkerDirectories::add(uint64_t serial, int fd, bool start)
             if (oldest == m_held.end() || it->used < oldest->used)
                 oldest = it;
         }
-        if (folders >= Kept && oldest != m_held.end()) {
+        if (folders >= m_kept && oldest != m_held.end()) {
             platform::sys::close(oldest->fd);
             m_held.erase(oldest);
         }

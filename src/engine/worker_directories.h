@@ -37,8 +37,14 @@ struct Route {
 
 class WorkerDirectories {
 public:
-    // How many folders a worker keeps open besides the start directories.
+    // How many folders a worker keeps open besides the start directories:
+    // in a table of its own, and in the process's, where they count
+    // against the limit that the window's thread works within too.
     static constexpr size_t Kept = 8;
+    static constexpr size_t KeptShared = 2;
+    // What a worker holds at most in the process's table: its folders, the
+    // start directory, a file and a link looked at.
+    static constexpr size_t MostShared = KeptShared + 3;
 
     // ownTable: take a table of the thread's own where the system allows.
     explicit WorkerDirectories(bool ownTable);
@@ -73,6 +79,7 @@ private:
     void add(uint64_t serial, int fd, bool start);
 
     bool m_ownTable;
+    size_t m_kept;
     std::vector<Held> m_held;
     uint64_t m_uses = 0;
 };
