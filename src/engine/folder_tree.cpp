@@ -31,8 +31,11 @@ Segment& Folder::makeSegment(size_t index)
         return *made;
     const size_t first = index * Segment::Size;
     auto* made = new Segment(std::min(Segment::Size, fileCount() - first));
-    segments[index].store(made, std::memory_order_release);
-    return *made;
+    Segment* none = nullptr;
+    if (segments[index].compare_exchange_strong(none, made, std::memory_order_acq_rel))
+        return *made;
+    delete made;
+    return *none;
 }
 
 bool walksBefore(const Folder* a, uint64_t aSlot, const Folder* b, uint64_t bSlot)

@@ -82,9 +82,9 @@ struct Folder {
     // the lock) and read by the walk without it.
     std::unique_ptr<std::atomic<Segment*>[]> segments;
     size_t segmentCount = 0;
-    // A start directory's DOS path; the others' are made from it and the
-    // names below it when work in them reports something, so that a deep
-    // chain of folders holds each name once.
+    // Its DOS path, for what its work reports: a start directory's always;
+    // the others' while work in them is still to be handed out (under the
+    // lock), so that a deep chain of folders holds each name once.
     QString dosPath;
 
     size_t fileCount() const { return files ? files->size() : 0; }
@@ -95,7 +95,8 @@ struct Folder {
         Segment* made = segment(file / Segment::Size);
         return made ? &made->jobs[file % Segment::Size] : nullptr;
     }
-    // Makes a segment where none was made yet; under the lock.
+    // Makes a segment where none was made yet, on any thread: the first to
+    // make it wins.
     Segment& makeSegment(size_t index);
 
     // Under the read-ahead's lock:

@@ -1,8 +1,35 @@
 #include "engine/freshness.h"
 
+#include <atomic>
 #include <ctime>
+#include <mutex>
 
 namespace engine {
+
+namespace {
+
+std::atomic<bool> g_hasClock{false};
+std::mutex g_clockLock;
+std::function<Clock::time_point()> g_clock;
+
+Clock::time_point steadyNow()
+{
+    if (!g_hasClock.load(std::memory_order_relaxed))
+        return Clock::now();
+    const std::lock_guard lock(g_clockLock);
+    return g_clock ? g_clock() : Clock::now();
+}
+
+}  // namespace
+
+namespace detail {
+void setFreshnessClock(std::function<Clock::time_point()> clock)
+{
+    const std::lock_guard lock(g_clockLock);
+    g_hasClock.store(static_cast<bool>(clock));
+    g_clock = std::move(clock);
+}
+}  // namespace detail
 
 Freshness::Freshness(std::function<uint64_t()> userWaits) : m_userWaits(std::move(userWaits)) {}
 
@@ -10,7 +37,7 @@ Made Freshness::now() const
 {
     Made made;
     made.waits = m_userWaits ? m_userWaits() : 0;
-    made.at = Clock::now();
+    made.at = steadyNow();
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);
     made.wallNs = static_cast<int64_t>(wall.tv_sec) * 1'000'000'000 + wall.tv_nsec;
@@ -20,7 +47,7 @@ Made Freshness::now() const
 bool Freshness::isFresh(const Made& made) const
 {
     const uint64_t waits = m_userWaits ? m_userWaits() : 0;
-    return made.waits == waits && Clock::now() - made.at <= FreshFor;
+    return made.waits == waits && steadyNow() - made.at <= FreshFor;
 }
 
 }  // namespace engine

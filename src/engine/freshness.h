@@ -48,4 +48,9 @@ private:
     std::function<uint64_t()> m_userWaits;
 };
 
+namespace detail {
+// Tests: the clock that tells how long ago a result was begun.
+void setFreshnessClock(std::function<Clock::time_point()> clock);
+}  // namespace detail
+
 }  // namespace engine

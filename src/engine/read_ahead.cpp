@@ -42,7 +42,7 @@ constexpr size_t DescriptorsKeptFree = 48;
 constexpr size_t ForgetBatch = 16;
 
 std::mutex g_hookLock;
-std::function<void(const QString&)> g_searchedAhead;
+ReadAhead::WorkerHook g_workerHook;
 
 int64_t nanoseconds(const timespec& t)
 {
@@ -79,23 +79,23 @@ int searchThreads()
     return platform::usableProcessors();
 }
 
-void ReadAhead::setSearchedAheadHook(std::function<void(const QString& dosPath)> hook)
+void ReadAhead::setWorkerHook(WorkerHook hook)
 {
     const std::lock_guard lock(g_hookLock);
-    g_searchedAhead = std::move(hook);
+    g_workerHook = std::move(hook);
 }
 
 namespace {
 
-std::function<void(const QString&)> searchedAheadHook()
+ReadAhead::WorkerHook workerHook()
 {
     const std::lock_guard lock(g_hookLock);
-    return g_searchedAhead;
+    return g_workerHook;
 }
 
 }  // namespace
 
-ReadAhead::ReadAhead(Settings settings) : m_shared(std::make_shared<Shared>(std::move(settings), searchedAheadHook()))
+ReadAhead::ReadAhead(Settings settings) : m_shared(std::make_shared<Shared>(std::move(settings), workerHook()))
 {
     Shared& s = *m_shared;
     const int workers = std::max(0, s.settings.workers);
@@ -156,71 +156,63 @@ Folder* ReadAhead::folderOf(const platform::Directory* directory) const
     return it == m_walk.folders.end() ? nullptr : it->second;
 }
 
-template <typename Done>
-bool ReadAhead::waitUntil(Done done, Clock::duration limit)
+bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
 {
+    const auto isDone = [&] {
+        const JobState now = state.load();
+        return now == JobState::Done || now == JobState::Taken;
+    };
+    if (m_threads.empty() && state.load() == JobState::Pending)
+        return false;
     // Most work takes a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
+    const Clock::time_point beginBy = Clock::now() + WorkerBeginsWithin;
     const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;
     do {
         for (int i = 0; i < 64; ++i) {
-            if (done())
+            if (isDone())
                 return true;
             platform::spinPause();
         }
     } while (Clock::now() < spinUntil);
     flushForgotten();
     Shared& s = *m_shared;
-    const Clock::time_point deadline =
-        limit == Clock::duration::max() ? Clock::time_point::max() : Clock::now() + limit;
     std::unique_lock lock(s.lock);
-    s.atomics.walkWaiting.store(true);
-    struct Flag {
-        std::atomic<bool>& flag;
-        ~Flag() { flag.store(false); }
-    } waiting{s.atomics.walkWaiting};
-    while (!done()) {
+    // The worker that hands this job over wakes the walk.
+    s.atomics.walkAwaits.store(&state);
+    struct Awaiting {
+        std::atomic<const void*>& awaited;
+        ~Awaiting() { awaited.store(nullptr); }
+    } awaiting{s.atomics.walkAwaits};
+    for (;;) {
+        if (isDone())
+            return true;
         const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            return false;
-        s.workDone.wait_for(lock, std::min<Clock::duration>(WaitSlice, deadline - now));
-        if (!done()) {
+        const bool pending = state.load() == JobState::Pending;
+        if (pending && now >= beginBy)
+            return false;  // no worker began it: the walk does it itself
+        s.workDone.wait_for(lock, pending ? std::min<Clock::duration>(WaitSlice, beginBy - now) : WaitSlice);
+        if (!isDone()) {
             lock.unlock();
             if (s.settings.keepAnswering)
                 s.settings.keepAnswering();
             lock.lock();
         }
     }
-    return true;
-}
-
-void ReadAhead::waitWhileRunning(const std::atomic<JobState>& state)
-{
-    waitUntil([&] { return state.load() != JobState::Running; }, Clock::duration::max());
-}
-
-bool ReadAhead::waitForWorker(const std::atomic<JobState>& state)
-{
-    if (m_threads.empty())
-        return false;
-    return waitUntil([&] { return state.load() != JobState::Pending; }, WorkerBeginsWithin);
 }
 
 bool ReadAhead::waitForListing(Folder& folder)
 {
     if (folder.state.load() == JobState::Pending) {
         folder.wanted.store(true);
-        {
-            const std::lock_guard lock(m_shared->lock);
-            m_shared->wakeWorkers(1);
-        }
-        if (!waitForWorker(folder.state)) {
-            JobState pending = JobState::Pending;
-            if (folder.state.compare_exchange_strong(pending, JobState::Running))
-                return true;
-        }
+        const std::lock_guard lock(m_shared->lock);
+        m_shared->wakeWorkers(1);
     }
-    waitWhileRunning(folder.state);
+    while (!waitForJob(folder.state)) {
+        JobState pending = JobState::Pending;
+        if (folder.state.compare_exchange_strong(pending, JobState::Running))
+            return true;
+    }
     return false;
 }
 
@@ -231,12 +223,8 @@ void ReadAhead::enter(Folder& folder, const platform::Directory& directory)
     folder.entered = true;
     // Counted ahead while a worker held it; from now on it is the walk's.
     if (folder.counted) {
-        const std::lock_guard lock(m_shared->lock);
-        WorkQueue::Counts& counts = m_shared->locked.counts;
-        --counts.foldersAhead;
-        counts.entriesAhead -= static_cast<int64_t>(folder.entryCount());
         folder.counted = false;
-        m_shared->wakeWorkers(1);
+        m_shared->folderEntered(static_cast<int64_t>(folder.entryCount()));
     }
 }
 
@@ -256,7 +244,7 @@ Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& direc
         s.locked.startSerial = root->serial;
         s.locked.startFd = directory->fd();
         s.locked.startIdentity = directory->identity();
-        s.locked.otherRoots = directory->otherDriveRoots();
+        s.locked.otherRoots = std::make_shared<const std::vector<platform::FileIdentity>>(directory->otherDriveRoots());
         s.locked.startToList = root;
         s.wakeWorkers(1);
     }
@@ -459,7 +447,7 @@ void ReadAhead::forgetLocked(Folder& folder)
             m_walk.folders.erase(each.serial);
         if (m_walk.current == &each) {
             m_walk.current = nullptr;
-            m_walk.currentDirectory = nullptr;
+            m_walk.currentTag = 0;
         }
     });
 }
@@ -470,8 +458,11 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     // Match Case changed during the run: the work not begun uses it now.
     if (matchCase != s.atomics.useMatchCase.load(std::memory_order_relaxed))
         s.atomics.useMatchCase.store(matchCase);
-    if (directory != m_walk.currentDirectory) {
-        m_walk.currentDirectory = directory;
+    // Known by its tag, not its address: a directory let go of leaves its
+    // address to the next.
+    const uint64_t tag = directory ? directory->tag() : 0;
+    if (tag != m_walk.currentTag || !m_walk.current) {
+        m_walk.currentTag = tag;
         m_walk.current = folderOf(directory);
     }
     Folder* folder = m_walk.current;
@@ -487,11 +478,9 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
         return searchOnWalk(directory, dosPath, nullptr, matchCase);
     folder->nextFile = index + 1;
     FileJob* job = folder->job(index);
-    if (!job) {
-        const std::lock_guard lock(s.lock);
+    if (!job)
         job = &folder->makeSegment(index / Segment::Size).jobs[index % Segment::Size];
-    }
-    if (job->state.load() == JobState::Pending && !waitForWorker(job->state)) {
+    while (!waitForJob(job->state)) {
         // No worker began it: the window's thread searches it, as it would
         // with no workers at all.
         JobState pending = JobState::Pending;
@@ -501,7 +490,6 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
             return result;
         }
     }
-    waitWhileRunning(job->state);
     job->state.store(JobState::Taken);
     s.fileTaken();
     if (job->leftToWalk || !resultHolds(*job, *directory, files[index], matchCase))
@@ -574,7 +562,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
         const std::lock_guard lock(s.lock);
         s.decided(*large);
     }
-    waitWhileRunning(large->job.state);
+    waitForJob(large->job.state);
     return std::move(large->job.result);
 }
 

@@ -83,9 +83,13 @@ public:
     // where each has a table of its own.
     size_t descriptorsInProcessTable() const;
 
-    // Tests: runs on a worker once it has searched a file and handed the
-    // result over, with the file's DOS path.
-    static void setSearchedAheadHook(std::function<void(const QString& dosPath)> hook);
+    // Tests: what a worker is at, with the DOS path of the folder or file.
+    // The hook runs on the worker, at the start of a listing or a file's
+    // search (where it may throw as a failing allocation would), and once
+    // the result is handed over.
+    enum class WorkerStep { Listing, Listed, Searching, Searched };
+    using WorkerHook = std::function<void(WorkerStep step, const QString& dosPath)>;
+    static void setWorkerHook(WorkerHook hook);
 
 private:
     struct Shared;
@@ -94,18 +98,13 @@ private:
 
     // The walk's: the folder of a directory it entered.
     Folder* folderOf(const platform::Directory* directory) const;
-    // Waits, with the window answering, until done() holds or the limit
-    // has passed; true when it holds.
-    template <typename Done>
-    bool waitUntil(Done done, Clock::duration limit);
+    // Waits, with the window answering, until a job is done; false when
+    // it is still pending after a short while: no worker began it, and the
+    // walk is to do it itself.
+    bool waitForJob(const std::atomic<JobState>& state);
     // Waits, with the window answering, until a folder's listing is made;
     // true when the walk is to make it itself.
     bool waitForListing(Folder& folder);
-    // Waits, with the window answering, while a job is under way.
-    void waitWhileRunning(const std::atomic<JobState>& state);
-    // Waits a little for a worker to begin what the walk needs next; false
-    // when none did.
-    bool waitForWorker(const std::atomic<JobState>& state);
     // A start directory: its folder, listed by a worker or by the walk.
     Folder& start(const std::shared_ptr<const platform::Directory>& directory);
     // The walk opens and lists a folder itself, as it would without workers.
@@ -140,7 +139,7 @@ private:
     struct Walk {
         std::unordered_map<uint64_t, Folder*> folders;  // entered, by serial
         std::shared_ptr<const platform::Directory> start;
-        const platform::Directory* currentDirectory = nullptr;
+        uint64_t currentTag = 0;  // the directory whose files the walk takes
         Folder* current = nullptr;
         // Children the walk went past, to let go of at the next batch.
         std::vector<std::pair<Folder*, size_t>> toForget;

@@ -13,6 +13,7 @@ namespace {
 // many more: waking them for every single result only makes them queue for
 // the lock.
 constexpr int FilesRoomToGoOn = 256;
+constexpr int FoldersRoomToGoOn = 32;
 
 }  // namespace
 
@@ -30,8 +31,8 @@ void freeTree(Folder* folder)
     }
 }
 
-ReadAhead::Shared::Shared(Settings settings, std::function<void(const QString&)> searchedAhead)
-    : settings(std::move(settings)), freshness(this->settings.userWaits), searchedAhead(std::move(searchedAhead))
+ReadAhead::Shared::Shared(Settings settings, WorkerHook workerHook)
+    : settings(std::move(settings)), freshness(this->settings.userWaits), workerHook(std::move(workerHook))
 {
     atomics.useMatchCase.store(this->settings.matchCase);
 }
@@ -52,14 +53,17 @@ void ReadAhead::Shared::wakeWorkers(size_t count)
         workArrived.notify_one();
 }
 
-void ReadAhead::Shared::schedule(Folder& folder)
+void ReadAhead::Shared::schedule(Folder& folder, bool listerGoesOn)
 {
     locked.queue.queue(folder);
-    wakeWorkers(folder.segmentCount + (folder.children.empty() ? 0 : 1));
+    // The worker that listed it searches its first files itself.
+    const size_t segments = folder.segmentCount - (listerGoesOn && folder.segmentCount > 0 ? 1 : 0);
+    wakeWorkers(segments + (folder.children.empty() ? 0 : 1));
 }
 
 void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& onEach)
 {
+    const WorkQueue::Counts before = counts();
     std::vector<Folder*> left{&top};
     while (!left.empty()) {
         Folder& f = *left.back();
@@ -74,9 +78,9 @@ void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& 
         JobState pending = JobState::Pending;
         f.state.compare_exchange_strong(pending, JobState::Taken);
         if (f.counted) {
-            --locked.counts.foldersAhead;
+            atomics.foldersAhead.fetch_sub(1);
             if (f.state.load() == JobState::Done)
-                locked.counts.entriesAhead -= static_cast<int64_t>(f.entryCount());
+                atomics.entriesAhead.fetch_sub(static_cast<int64_t>(f.entryCount()));
             f.counted = false;
         }
         for (size_t s = 0; s < f.segmentCount; ++s) {
@@ -102,14 +106,38 @@ void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& 
         if (f.pins == 0)
             locked.graveyard.push_back(&f);
     }
-    // Workers waiting for room may go on.
-    wakeWorkers(1);
+    // Workers waiting for room may go on, where there is more now.
+    const WorkQueue::Counts after = counts();
+    if (after.foldersAhead < before.foldersAhead || after.filesAhead < before.filesAhead)
+        wakeWorkers(1);
 }
 
 void ReadAhead::Shared::unpin(Folder& folder)
 {
     if (--folder.pins == 0 && folder.forgotten)
         locked.graveyard.push_back(&folder);
+}
+
+WorkQueue::Counts ReadAhead::Shared::counts() const
+{
+    WorkQueue::Counts now;
+    now.foldersAhead = atomics.foldersAhead.load(std::memory_order_relaxed);
+    now.entriesAhead = atomics.entriesAhead.load(std::memory_order_relaxed);
+    now.listingsUnderWay = locked.listingsUnderWay;
+    now.filesAhead = atomics.filesAhead.load(std::memory_order_relaxed);
+    return now;
+}
+
+void ReadAhead::Shared::folderEntered(int64_t entries)
+{
+    const int folders = atomics.foldersAhead.fetch_sub(1);
+    const int64_t before = atomics.entriesAhead.fetch_sub(entries);
+    // Woken only where the walk makes room that workers may be waiting for.
+    if (folders == WorkQueue::MaxFoldersAhead - FoldersRoomToGoOn ||
+        (before >= WorkQueue::MaxEntriesAhead && before - entries < WorkQueue::MaxEntriesAhead)) {
+        const std::lock_guard wake(lock);
+        wakeWorkers(1);
+    }
 }
 
 void ReadAhead::Shared::fileTaken()
@@ -138,9 +166,17 @@ Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& 
     return route;
 }
 
+void ReadAhead::Shared::settlePath(Folder& folder)
+{
+    if (folder.parent && folder.nextSegment >= folder.segmentCount && folder.nextChild >= folder.children.size())
+        folder.dosPath = QString();
+}
+
 QString ReadAhead::Shared::dosPathOf(Folder& folder)
 {
-    // Made from the start directory's path and the names below it.
+    if (!folder.dosPath.isEmpty())
+        return folder.dosPath;
+    // Made from the nearest path kept above and the names below it.
     std::vector<const Folder*> below;
     const Folder* f = &folder;
     for (; f->dosPath.isEmpty() && f->parent; f = f->parent)

@@ -45,7 +45,7 @@ struct ReadAhead::LargeFileWork {
 // a worker held up in a slow call of the system may outlive the read-ahead
 // without harm.
 struct ReadAhead::Shared {
-    Shared(Settings settings, std::function<void(const QString&)> searchedAhead);
+    Shared(Settings settings, WorkerHook workerHook);
     ~Shared();
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -53,15 +53,18 @@ struct ReadAhead::Shared {
     const Settings settings;
     const Freshness freshness;
     long placesInProcessTable = 0;  // as the read-ahead began
-    // Tests: runs once a worker has handed a file's result over.
-    const std::function<void(const QString&)> searchedAhead;
+    // Tests: runs at the steps of a worker's work.
+    const WorkerHook workerHook;
 
     // Read and written by any thread without the lock.
     struct Atomics {
         std::atomic<bool> cancelled{false};
-        std::atomic<bool> walkWaiting{false};  // the walk sleeps until a result is handed over
+        // The job whose state the walk sleeps on, until it is handed over.
+        std::atomic<const void*> walkAwaits{nullptr};
         std::atomic<bool> useMatchCase{false};
         std::atomic<int> filesAhead{0};       // searched ahead and not yet taken, or under way
+        std::atomic<int> foldersAhead{0};     // listed by workers, or being listed, and not yet entered
+        std::atomic<int64_t> entriesAhead{0}; // the entries of those listed
         std::atomic<int> workersLeft{0};      // workers that have not returned yet
         // Workers that share the process's table, each within MostShared
         // descriptors: how many more may, of the share the read-ahead takes.
@@ -77,7 +80,7 @@ struct ReadAhead::Shared {
     // Only under the lock.
     struct UnderLock {
         WorkQueue queue;
-        WorkQueue::Counts counts;
+        int listingsUnderWay = 0;
         Folder* startToList = nullptr;  // a start directory's listing: before anything else
         std::vector<Folder*> roots;     // the start directories' folders, which own the tree
         std::deque<std::shared_ptr<LargeFileWork>> largeFiles;  // with parts to hand out
@@ -89,7 +92,7 @@ struct ReadAhead::Shared {
         uint64_t startSerial = 0;
         int startFd = -1;
         platform::FileIdentity startIdentity;
-        std::vector<platform::FileIdentity> otherRoots;  // of the drives, as the walk started
+        std::shared_ptr<const std::vector<platform::FileIdentity>> otherRoots;  // of the drives, as the walk started
     } locked;
 
     // Under the lock: work was queued for this many workers, or room was
@@ -103,13 +106,20 @@ struct ReadAhead::Shared {
     void unpin(Folder& folder);
     // A file's result was taken: workers waiting for room may go on.
     void fileTaken();
+    // The walk entered a folder a worker listed: the same for folders.
+    void folderEntered(int64_t entries);
+    // Under the lock: what is ahead now, for the bounds.
+    WorkQueue::Counts counts() const;
     // Under the lock: the way from what a worker holds to a folder.
     Route routeTo(const Folder& folder, const WorkerDirectories& held) const;
     // Under the lock: the DOS path of a folder, for what its work reports.
     QString dosPathOf(Folder& folder);
+    // Under the lock: a folder's path is kept while work in it is still to
+    // be handed out.
+    void settlePath(Folder& folder);
     // Puts a folder's work in the queue and wakes workers for it; under the
-    // lock.
-    void schedule(Folder& folder);
+    // lock. listerGoesOn: the worker that listed it goes on with its files.
+    void schedule(Folder& folder, bool listerGoesOn = false);
     // Under the lock: a large file is decided; its result goes to its job
     // unless it was abandoned.
     void decided(LargeFileWork& work);

@@ -9,7 +9,7 @@
 #include "platform/file_error.h"
 #include "platform/mount_table.h"
 #include "platform/sys_calls.h"
-#include "platform/thread_priority.h"
+#include "platform/worker_thread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,7 +64,7 @@ void ReadAhead::Worker::run()
 {
     // The walk on the window's thread is what the user waits for; the
     // workers only feed it, so they give way to it for the processor.
-    platform::lowerThreadPriority(WorkerNiceness);
+    platform::becomeWorker(WorkerNiceness, "scoutly-ahead");
     // In the process's table a worker works only within the share the
     // read-ahead takes of it; past that share it does nothing.
     bool working = m_directories.hasOwnTable();
@@ -73,13 +73,16 @@ void ReadAhead::Worker::run()
     else
         working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
     std::unique_lock lock(s.lock);
+    Folder* listed = nullptr;  // the folder this worker listed last, whose files it goes on with
     while (working && !s.atomics.cancelled.load()) {
-        if (!s.locked.graveyard.empty()) {
+        if (!listed && !s.locked.graveyard.empty()) {
             freeForgotten(lock);
             continue;
         }
         Work work;
-        if (!pick(work)) {
+        const bool picked = (listed && pickFilesOf(*listed, work)) || pick(work);
+        listed = nullptr;
+        if (!picked) {
             ++s.locked.idle;
             s.workArrived.wait(lock, [&] {
                 return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork();
@@ -103,7 +106,10 @@ void ReadAhead::Worker::run()
             leaveToWalk(work);
         }
         lock.lock();
-        finishWork(work);
+        finishWork(work, lock);
+        // Held since: the folder cannot have been let go of.
+        if (work.kind == Work::Kind::List && !work.folder->forgotten && !work.folder->leftToWalk && !s.workerHook)
+            listed = work.folder;
     }
     s.atomics.workersLeft.fetch_sub(1);
     s.locked.workerDone[m_index] = true;
@@ -118,9 +124,22 @@ bool ReadAhead::Worker::hasWork() const
         if (large->search.hasPartToTake())
             return true;
     }
-    WorkQueue::Counts counts = s.locked.counts;
-    counts.filesAhead = s.atomics.filesAhead.load();
-    return s.locked.queue.hasWork(counts);
+    return s.locked.queue.hasWork(s.counts());
+}
+
+bool ReadAhead::Worker::pickFilesOf(Folder& folder, Work& work)
+{
+    size_t segment = 0;
+    if (folder.forgotten || !s.locked.queue.takeFilesOf(folder, segment))
+        return false;
+    ++folder.pins;
+    work.kind = Work::Kind::Files;
+    work.folder = &folder;
+    work.segment = segment;
+    work.route = s.routeTo(folder, m_directories);
+    work.route.dosPath = s.dosPathOf(folder);
+    s.settlePath(folder);
+    return true;
 }
 
 bool ReadAhead::Worker::pick(Work& work)
@@ -156,8 +175,7 @@ bool ReadAhead::Worker::pick(Work& work)
         return true;
     }
     for (;;) {
-        WorkQueue::Counts& counts = s.locked.counts;
-        counts.filesAhead = s.atomics.filesAhead.load();
+        WorkQueue::Counts counts = s.counts();
         Folder* folder = nullptr;
         WorkQueue::Kind kind = WorkQueue::Kind::Files;
         size_t segment = 0;
@@ -168,23 +186,26 @@ bool ReadAhead::Worker::pick(Work& work)
             JobState pending = JobState::Pending;
             if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
                 continue;
-            ++counts.foldersAhead;
-            ++counts.listingsUnderWay;
+            s.atomics.foldersAhead.fetch_add(1);
+            ++s.locked.listingsUnderWay;
             folder->counted = true;
             ++folder->pins;
             work.kind = Work::Kind::List;
             work.folder = folder;
+            work.countedListing = true;
             work.route = s.routeTo(*folder->parent, m_directories);
-            work.route.dosPath = s.dosPathOf(*folder);
+            folder->dosPath = s.dosPathOf(*folder);
+            work.route.dosPath = folder->dosPath;
+            s.settlePath(*folder->parent);
             return true;
         }
-        folder->makeSegment(segment);
         ++folder->pins;
         work.kind = Work::Kind::Files;
         work.folder = folder;
         work.segment = segment;
         work.route = s.routeTo(*folder, m_directories);
         work.route.dosPath = s.dosPathOf(*folder);
+        s.settlePath(*folder);
         return true;
     }
 }
@@ -204,7 +225,7 @@ void ReadAhead::Worker::doWork(Work& work)
     }
 }
 
-void ReadAhead::Worker::finishWork(Work& work)
+void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock)
 {
     if (work.kind == Work::Kind::List) {
         // Handed over under the lock, counted and its work queued first:
@@ -233,13 +254,19 @@ void ReadAhead::Worker::finishWork(Work& work)
             if (!folder.leftToWalk)
                 s.schedule(folder);
         }
-        if (folder.counted) {
-            --s.locked.counts.listingsUnderWay;
-            s.locked.counts.entriesAhead += static_cast<int64_t>(folder.entryCount());
-        }
+        if (work.countedListing)
+            --s.locked.listingsUnderWay;
+        if (folder.counted)
+            s.atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
         folder.state.store(JobState::Done);
         s.workDone.notify_all();
         s.unpin(folder);
+        if (s.workerHook) {
+            const QString path = work.route.dosPath;
+            lock.unlock();
+            s.workerHook(WorkerStep::Listed, path);
+            lock.lock();
+        }
     } else if (work.kind == Work::Kind::Files) {
         s.unpin(*work.folder);
     }
@@ -268,23 +295,25 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
     const QString& dosPath = route.dosPath;
     int fd = -1;
     try {
+        if (s.workerHook)
+            s.workerHook(WorkerStep::Listing, dosPath);
         if (!folder.parent) {
             fd = m_directories.open(route);
             if (fd < 0) {
                 listed.leftToWalk = true;
                 return;
             }
+            struct stat st;
+            if (platform::sys::fstat(fd, &st) != 0)
+                throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
+            listed.identity = platform::identityOf(st);
+            listed.changedNs = nanoseconds(st.st_ctim);
+            listed.modifiedNs = nanoseconds(st.st_mtim);
         } else {
             fd = openChild(folder, route, listed);
             if (fd < 0)
-                return;  // left out, failed, or left to the walk: as the folder says
+                return;  // left out, failed, or left to the walk: as what was listed says
         }
-        struct stat st;
-        if (platform::sys::fstat(fd, &st) != 0)
-            throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
-        listed.identity = platform::identityOf(st);
-        listed.changedNs = nanoseconds(st.st_ctim);
-        listed.modifiedNs = nanoseconds(st.st_mtim);
     } catch (const platform::FileError& error) {
         if (isOutOfDescriptors(error)) {
             m_directories.letGoOfFolders();
@@ -354,7 +383,8 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
     listed.changedNs = nanoseconds(st.st_ctim);
     listed.modifiedNs = nanoseconds(st.st_mtim);
     const bool otherDriveRoot =
-        std::find(route.otherRoots.begin(), route.otherRoots.end(), identity) != route.otherRoots.end();
+        route.otherRoots &&
+        std::find(route.otherRoots->begin(), route.otherRoots->end(), identity) != route.otherRoots->end();
     if (otherDriveRoot ||
         (st.st_dev != parentDevice && platform::isPseudoFileSystemDirectory(fd, st, dosPath))) {
         listed.leftOut = true;
@@ -374,7 +404,7 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
 
 void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route)
 {
-    Segment& segment = *folder.segment(index);
+    Segment& segment = folder.makeSegment(index);
     const size_t first = index * Segment::Size;
     int fd = m_directories.open(route);
     if (fd < 0 && isOutOfDescriptors(errno))
@@ -428,6 +458,8 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
     FileSearch result;
     std::unique_ptr<platform::ReadOnlyFile> file;
     try {
+        if (s.workerHook)
+            s.workerHook(WorkerStep::Searching, dosPath);
         file = std::make_unique<platform::ReadOnlyFile>(fd, hostName, dosPath);
         result.status = file->status();
     } catch (const platform::FileError& error) {
@@ -503,12 +535,12 @@ void ReadAhead::Worker::publish(FileJob& job, FileSearch result, const QString& 
     // The last the worker does with the job.
     job.state.store(JobState::Done);
     // The walk may be waiting for just this one.
-    if (s.atomics.walkWaiting.load()) {
+    if (s.atomics.walkAwaits.load() == &job.state) {
         const std::lock_guard wake(s.lock);
         s.workDone.notify_all();
     }
-    if (s.searchedAhead)
-        s.searchedAhead(dosPath);
+    if (s.workerHook)
+        s.workerHook(WorkerStep::Searched, dosPath);
 }
 
 void ReadAhead::Worker::freeForgotten(std::unique_lock<platform::SpinningMutex>& lock)

@@ -42,16 +42,19 @@ private:
         std::shared_ptr<LargeFileWork> large;
         Route route;
         Listed listed;
+        bool countedListing = false;  // among the listings under way
     };
 
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.
     bool pick(Work& work);
+    // Under the lock: the next segment of a folder this worker just listed.
+    bool pickFilesOf(Folder& folder, Work& work);
     bool hasWork() const;
     // Without the lock.
     void doWork(Work& work);
     // Under the lock: hands a listing over, lets go of the folder.
-    void finishWork(Work& work);
+    void finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock);
     // A listing that could not be made here is the walk's to make.
     void leaveToWalk(Work& work);
     // Throws Cancelled once the run is over.

@@ -59,6 +59,17 @@ bool WorkQueue::allowed(const Item& item, const Counts& counts)
            counts.listingsUnderWay < MaxListingsUnderWay;
 }
 
+bool WorkQueue::takeFilesOf(Folder& folder, size_t& segment)
+{
+    if (!folder.filesQueued || !hasLeft(folder, Kind::Files))
+        return false;
+    m_items.erase({&folder, Kind::Files});
+    folder.filesQueued = false;
+    segment = folder.nextSegment++;
+    queue(folder);
+    return true;
+}
+
 bool WorkQueue::hasWork(const Counts& counts) const
 {
     for (const Item& item : m_items) {
@@ -68,7 +79,7 @@ bool WorkQueue::hasWork(const Counts& counts) const
     return false;
 }
 
-bool WorkQueue::take(Counts& counts, Folder*& folder, Kind& kind, size_t& segment)
+bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment)
 {
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (!allowed(*it, counts))

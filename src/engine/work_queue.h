@@ -47,9 +47,13 @@ public:
     // folder and segment whose files are to be searched. False when there is
     // none. A folder the walk is in (entered) has its files searched
     // whatever the bounds: the walk needs them next.
-    bool take(Counts& counts, Folder*& folder, Kind& kind, size_t& segment);
+    bool take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment);
     // Whether take() would find something.
     bool hasWork(const Counts& counts) const;
+    // Takes the next segment of a folder's files, wherever the folder stands
+    // in the queue: for the worker that has just listed it. False when none
+    // is left.
+    bool takeFilesOf(Folder& folder, size_t& segment);
 
 private:
     struct InWalkOrder {

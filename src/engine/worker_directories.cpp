@@ -1,5 +1,6 @@
 #include "engine/worker_directories.h"
 
+#include "platform/beneath.h"
 #include "platform/descriptor_table.h"
 #include "platform/sys_calls.h"
 
@@ -103,8 +104,17 @@ int WorkerDirectories::open(Route& route)
         if (fd < 0)
             return -1;
     }
-    for (Route::Step& step : route.steps) {
-        const int next = platform::sys::openDirectory(fd, step.hostName.c_str(), O_NOFOLLOW);
+    if (route.steps.empty())
+        return fd;
+    // The names below in one lookup, never through a link nor out of the
+    // directory held; the folder reached must be the one that was found.
+    std::vector<std::string> names;
+    names.reserve(route.steps.size());
+    for (const Route::Step& step : route.steps)
+        names.push_back(step.hostName);
+    {
+        Route::Step& step = route.steps.back();
+        const int next = platform::openBeneathByNames(fd, names, names.size(), 0);
         if (next < 0)
             return -1;
         struct stat st;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct Route {
     uint64_t fromSerial = 0;  // the folder it begins at: held, or the start
     std::vector<Step> steps;  // from there down
     QString dosPath;          // of the folder the route leads to, for what is reported
-    std::vector<platform::FileIdentity> otherRoots;
+    std::shared_ptr<const std::vector<platform::FileIdentity>> otherRoots;
 };
 
 class WorkerDirectories {

@@ -33,6 +33,8 @@ std::atomic<int> g_failErrno{0};
 // A plan by name, read under its lock.
 std::mutex g_nameLock;
 bool g_byName = false;
+bool g_onWorkersOnly = false;
+thread_local bool t_worker = false;
 Call g_nameCall = Call::Count;
 std::string g_name;
 int64_t g_fromOffset = 0;
@@ -65,7 +67,7 @@ bool injectedWatched(Call call, const char* path)
         return true;
     }
     const std::lock_guard lock(g_nameLock);
-    if (g_byName && g_nameCall == call && namesTheFile(path, g_name)) {
+    if (g_byName && g_nameCall == call && namesTheFile(path, g_name) && (!g_onWorkersOnly || t_worker)) {
         errno = g_failErrno.load(std::memory_order_relaxed);
         return true;
     }
@@ -222,12 +224,18 @@ void arm(const FaultPlan& plan)
     if (!plan.name.empty()) {
         const std::lock_guard lock(g_nameLock);
         g_byName = true;
+        g_onWorkersOnly = plan.onWorkersOnly;
         g_nameCall = plan.call;
         g_name = plan.name;
         g_fromOffset = plan.fromOffset;
     } else if (plan.nth >= 1) {
         g_failAt[static_cast<size_t>(plan.call)].store(plan.nth, std::memory_order_relaxed);
     }
+}
+
+void markWorkerThread()
+{
+    t_worker = true;
 }
 
 void disarm()

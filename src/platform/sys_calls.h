@@ -62,7 +62,12 @@ struct FaultPlan {
     int err;
     std::string name = {};
     int64_t fromOffset = 0;
+    // A plan by name that fails the calls of worker threads only
+    // (markWorkerThread), as a resource a worker runs out of would.
+    bool onWorkersOnly = false;
 };
+// The calling thread works for the window's thread (reads ahead of it).
+void markWorkerThread();
 void arm(const FaultPlan& plan);
 void disarm();
 // How many calls of a kind were made since the last arm() or resetCounts().

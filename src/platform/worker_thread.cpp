@@ -1,5 +1,8 @@
-#include "platform/thread_priority.h"
+#include "platform/worker_thread.h"
 
+#include "platform/sys_calls.h"
+
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -7,14 +10,16 @@
 
 namespace platform {
 
-void lowerThreadPriority(int steps)
+void becomeWorker(int niceSteps, const char* name)
 {
     // On Linux a thread's nice value is its own, set through its thread id.
     const auto thread = static_cast<id_t>(::gettid());
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, thread);
     if (errno == 0)
-        ::setpriority(PRIO_PROCESS, thread, now + steps);
+        ::setpriority(PRIO_PROCESS, thread, now + niceSteps);
+    ::pthread_setname_np(::pthread_self(), name);
+    sys::markWorkerThread();
 }
 
 }  // namespace platform
