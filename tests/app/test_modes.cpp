@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,16 +104,89 @@ TEST_F(Modes, SwitchToNameModeKeepsSearchingText)
     EXPECT_FALSE(w.LaunchBut.enabled());
 }
 
+// Everything a mode switch could change, a line each, so that a difference
+// names itself.
+QStringList stateOf(const Scoutly& w)
+{
+    const auto yes = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
+    QStringList state{
+        "FilesOpt on " + yes(w.FilesOpt.value()),
+        "TextOpt on " + yes(w.TextOpt.value()),
+        "PathOpt on " + yes(w.PathOpt.value()),
+        "DriveOpt on " + yes(w.DriveOpt.value()),
+        "SpecLbl " + w.SpecLbl.caption(),
+        "FoundLbl " + w.FoundLbl.caption(),
+        "SpecTB " + w.SpecTB.text(),
+        "MatchCaseCB shown " + yes(w.MatchCaseCB.visible()) + ", ticked " + yes(w.MatchCaseCB.value()),
+        "TextTB shown " + yes(w.TextTB.visible()) + ": " + w.TextTB.text(),
+        "hit " + w.FoundTextPath,
+        "SearchingLbl shown " + yes(w.SearchingLbl.visible()),
+        "SearchingTB shown " + yes(w.SearchingTB.visible()) + ": " + w.SearchingTB.text(),
+        "FileInfo3DPan " + w.FileInfo3DPan.caption(),
+        "LaunchBut enabled " + yes(w.LaunchBut.enabled()),
+        "DeleteBut enabled " + yes(w.DeleteBut.enabled()),
+        "Drive1 shown " + yes(w.Drive1.visible()),
+        "Dir1 shown " + yes(w.Dir1.visible()) + ": " + w.Dir1.path(),
+        "List2 shown " + yes(w.List2.visible()),
+        "List1 shown " + yes(w.List1.visible()),
+    };
+    for (int i = 0; i < w.List2.listCount(); ++i)
+        state << QStringLiteral("List2 %1 selected %2").arg(w.List2.list(i), yes(w.List2.selected(i)));
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        state << QStringLiteral("List1 %1 selected %2").arg(w.List1.list(i), yes(w.List1.selected(i)));
+    return state;
+}
+
+// A click on the option that is on already, with results on show that a
+// switch would empty: nothing of the window changes.
 TEST_F(Modes, ClickingTheOptionThatIsOnDoesNothing)
 {
-    Scoutly w;
-    findAll(w);
-    w.SpecTB.setText(QStringLiteral("*.TXT"));
-    QTest::mouseClick(w.FilesOpt.widget(), Qt::LeftButton);
-    EXPECT_TRUE(w.FilesOpt.value());
-    EXPECT_GT(w.List1.listCount(), 0);
-    EXPECT_EQ(w.SpecTB.text(), QStringLiteral("*.TXT"));
-    EXPECT_TRUE(w.LaunchBut.enabled());
+    tree.file("one.txt", "a needle in one");
+    tree.file("sub/three.txt", "a needle in three");
+    // Stops at the first hit, so that it stays on show.
+    const platform::ScopedMsgBoxResponder stopAtAHit([](const platform::MsgBoxCall& call) {
+        return call.type == 36 ? platform::MsgBoxAnswer::No : platform::MsgBoxAnswer::OK;
+    });
+    struct Case {
+        const char* name;
+        platform::SSOption Scoutly::*option;
+        std::function<void(Scoutly&)> prepare;
+    };
+    const auto nameSearch = [](Scoutly& w) {
+        w.SpecTB.setText(QStringLiteral("*.TXT"));
+        w.FindBut.click();
+        ASSERT_GE(w.List1.listCount(), 2);
+        w.List1.setSelected(1, true);
+    };
+    const Case cases[] = {
+        {"Files, after a name search", &Scoutly::FilesOpt, nameSearch},
+        {"Text, at a text hit", &Scoutly::TextOpt,
+         [](Scoutly& w) {
+             w.TextOpt.setValue(true);
+             w.SpecTB.setText(QStringLiteral("needle"));
+             w.FindBut.click();
+             ASSERT_FALSE(w.TextTB.text().isEmpty());
+         }},
+        {"Path, after a name search", &Scoutly::PathOpt, nameSearch},
+        {"Drives, after a name search of the drive", &Scoutly::DriveOpt,
+         [&](Scoutly& w) {
+             w.DriveOpt.setValue(true);
+             w.List2.setSelected(0, true);
+             nameSearch(w);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scoutly w;
+        c.prepare(w);
+        if (testing::Test::HasFatalFailure())
+            return;
+        platform::SSOption& option = w.*c.option;
+        ASSERT_TRUE(option.value());
+        const QStringList before = stateOf(w);
+        QTest::mouseClick(option.widget(), Qt::LeftButton);
+        EXPECT_EQ(stateOf(w), before);
+    }
 }
 
 TEST_F(Modes, UserClicksOnTheOptionsSwitchModes)

@@ -214,6 +214,57 @@ TEST_F(FileAccessTest, DeletesFilesAndLinksOnly)
     }
 }
 
+// The file of a text hit is deleted only while its path still leads to the
+// very file that was read: a file put in its place since, or a link turned
+// to another file, means the hit's file is gone, and what is there now stays.
+TEST_F(FileAccessTest, DeletesAHitsFileOnlyWhileThePathLeadsToIt)
+{
+    struct Case {
+        const char* name;
+        const char* hit;       // the name the file was read through
+        const char* replaced;  // the name given something else since, or nullptr
+        bool byLink;           // what it was given: a link to b.txt, or a file
+    };
+    const Case cases[] = {
+        {"unchanged", "data.bin", nullptr, false},
+        {"another file put in its place", "data.bin", "data.bin", false},
+        {"a link to another file put in its place", "data.bin", "data.bin", true},
+        {"read through a link that still leads to it", "link.txt", nullptr, false},
+        {"read through a link turned to another file", "link.txt", "link.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"data.bin", "link.txt"})
+            std::filesystem::remove(tree.host(name));
+        tree.file("data.bin", Content);
+        tree.files({"a.txt", "b.txt"});
+        tree.symlink("a.txt", "link.txt");
+        const QString path = QStringLiteral("C:\\") + c.hit;
+        const FileIdentity read = ReadOnlyFile(path).identity();
+        ASSERT_TRUE(read.isKnown());
+        if (c.replaced) {
+            // Made aside and renamed into place, as an editor saves a file.
+            if (c.byLink)
+                tree.symlink("b.txt", "new");
+            else
+                tree.file("new", "another file");
+            ASSERT_EQ(::rename(tree.host("new").c_str(), tree.host(c.replaced).c_str()), 0)
+                << std::strerror(errno);
+        }
+
+        const std::optional<int16_t> error = errorOf([&] { deleteFile(path, read); });
+        if (c.replaced) {
+            EXPECT_EQ(error, 53) << "the hit's file is gone";
+            EXPECT_TRUE(exists(tree.host(c.hit))) << "what is there now stays";
+        } else {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_FALSE(exists(tree.host(c.hit)));
+        }
+        EXPECT_TRUE(exists(tree.host("a.txt"))) << "a link's target stays";
+        EXPECT_TRUE(exists(tree.host("b.txt")));
+    }
+}
+
 TEST_F(FileAccessTest, AFailedUnlinkIsAFileError)
 {
     {

@@ -2,6 +2,7 @@
 // went in, in order, through removals, and a long list of found files costs
 // a few bytes more than its names.
 
+#include "heap_use.h"
 #include "platform/list_entries.h"
 
 #include <QStringList>
@@ -55,26 +56,39 @@ TEST(ListEntries, GivesBackEveryTextAsItCameThroughRemovals)
     EXPECT_EQ(textsOf(entries), QStringList{"-->C:\\again.txt"});
 }
 
+// Measured by the allocator, not by what the store says of itself: 100
+// directories of 1000 files, deep paths and short names, added as a walk
+// adds them, take far fewer allocations than entries (the names go into
+// large blocks, a directory's path is kept once for its run of files) and a
+// few bytes each beyond their names; clear() gives all of it back.
 TEST(ListEntries, AFoundFileCostsItsNameAndAFewBytes)
 {
-    // 200 directories of 1000 files, deep paths and short names, as a walk
-    // adds them.
-    ListEntries entries;
-    size_t nameBytes = 0;
-    for (int d = 0; d < 200; ++d) {
+    const int64_t count = 100'000;
+    QStringList texts;
+    int64_t nameBytes = 0;
+    for (int d = 0; d < 100; ++d) {
         const QString directory =
             QStringLiteral("-->C:\\home\\ann\\projects\\scoutly\\build\\dir%1\\").arg(d);
         for (int f = 0; f < 1000; ++f) {
             const QString name = QStringLiteral("file%1.txt").arg(f);
-            nameBytes += static_cast<size_t>(name.size()) * sizeof(char16_t);
-            entries.append(directory + name);
+            nameBytes += name.size() * qsizetype(sizeof(char16_t));
+            texts << directory + name;
         }
     }
-    ASSERT_EQ(entries.size(), 200000);
-    EXPECT_EQ(entries.at(123456),
-              QStringLiteral("-->C:\\home\\ann\\projects\\scoutly\\build\\dir123\\file456.txt"));
-    const size_t perEntry = (entries.bytes() - nameBytes) / 200000;
-    EXPECT_LE(perEntry, 32u) << "beyond its name, an entry costs " << perEntry << " bytes";
+    ListEntries entries;
+    const HeapUse added = heapUseOf([&] {
+        for (const QString& text : texts)
+            entries.append(text);
+    });
+    ASSERT_EQ(entries.size(), count);
+    EXPECT_EQ(entries.at(12345),
+              QStringLiteral("-->C:\\home\\ann\\projects\\scoutly\\build\\dir12\\file345.txt"));
+    EXPECT_LT(added.allocations, count / 100) << "a directory's path once, and the tables and blocks";
+    const int64_t perEntry = (added.bytesHeld - nameBytes) / count;
+    EXPECT_LE(perEntry, 32) << "beyond its name, an entry costs " << perEntry << " bytes";
+
+    const HeapUse cleared = heapUseOf([&] { entries.clear(); });
+    EXPECT_EQ(cleared.bytesHeld, -added.bytesHeld) << "clear() gives back all that the entries took";
 }
 
 }  // namespace

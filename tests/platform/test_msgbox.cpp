@@ -19,6 +19,16 @@ namespace {
 
 using namespace platform;
 
+// The answers as Windows numbers them, written out once here: the program
+// compares answers with these numbers, so a box must give exactly them,
+// whatever names the code gives them.
+namespace answer {
+constexpr int OK = 1;
+constexpr int Cancel = 2;
+constexpr int Yes = 6;
+constexpr int No = 7;
+}  // namespace answer
+
 struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
@@ -60,7 +70,7 @@ TEST(RealMessageBox, ShowsTheTypeAsIconButtonsAndTitle)
     {
         Seen seen;
         const QString title = QStringLiteral("File Error");
-        EXPECT_EQ(showAndClick(QStringLiteral("Disk full."), 17, &title, 1, seen), MsgBoxAnswer::Cancel);
+        EXPECT_EQ(showAndClick(QStringLiteral("Disk full."), 17, &title, 1, seen), answer::Cancel);
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
         EXPECT_EQ(seen.title, title);
         EXPECT_EQ(seen.text, QStringLiteral("Disk full."));
@@ -70,8 +80,7 @@ TEST(RealMessageBox, ShowsTheTypeAsIconButtonsAndTitle)
     {
         Seen seen;
         const QString empty;
-        EXPECT_EQ(showAndClick(QStringLiteral("Find next occurrence?"), 36, &empty, 0, seen),
-                  MsgBoxAnswer::Yes);
+        EXPECT_EQ(showAndClick(QStringLiteral("Find next occurrence?"), 36, &empty, 0, seen), answer::Yes);
         EXPECT_EQ(seen.icon, QMessageBox::Question);
         EXPECT_EQ(seen.title, QString()) << "an empty title stays empty";
         EXPECT_EQ(seen.buttons.size(), 2);
@@ -79,10 +88,78 @@ TEST(RealMessageBox, ShowsTheTypeAsIconButtonsAndTitle)
     }
     {
         Seen seen;
-        EXPECT_EQ(showAndClick(QStringLiteral("Drive not ready."), 0, nullptr, 0, seen), MsgBoxAnswer::OK);
+        EXPECT_EQ(showAndClick(QStringLiteral("Drive not ready."), 0, nullptr, 0, seen), answer::OK);
         EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
         EXPECT_EQ(seen.title, QStringLiteral("Scoutly V2.0")) << "no title given: the application's";
         EXPECT_EQ(seen.buttons.size(), 1);
+    }
+}
+
+// Every way a real box can end, by a button or without one (Esc, the
+// window's close button, a rejection by the program), and the Windows answer
+// each gives. Without a button a box answers as Esc would, or Cancel where no
+// button was chosen at all; never with its first button, which the user did
+// not choose: a question ended that way is not a Yes.
+TEST(RealMessageBox, AnswersWithTheWindowsNumbersAndAQuestionClosedIsNeverYes)
+{
+    enum class End { Click, Escape, Close, Reject };
+    struct Case {
+        const char* name;
+        int type;
+        End end;
+        QMessageBox::StandardButton button;  // the one clicked
+        int answer;
+    };
+    const Case cases[] = {
+        {"OK", 0, End::Click, QMessageBox::Ok, answer::OK},
+        {"OK box, Esc", 0, End::Escape, QMessageBox::NoButton, answer::OK},
+        {"OK box closed", 16, End::Close, QMessageBox::NoButton, answer::OK},
+        {"OK box rejected", 16, End::Reject, QMessageBox::NoButton, answer::OK},
+        {"OK of OK and Cancel", 17, End::Click, QMessageBox::Ok, answer::OK},
+        {"Cancel", 17, End::Click, QMessageBox::Cancel, answer::Cancel},
+        {"OK and Cancel, Esc", 17, End::Escape, QMessageBox::NoButton, answer::Cancel},
+        {"OK and Cancel closed", 1, End::Close, QMessageBox::NoButton, answer::Cancel},
+        {"OK and Cancel rejected", 17, End::Reject, QMessageBox::NoButton, answer::Cancel},
+        {"Yes", 36, End::Click, QMessageBox::Yes, answer::Yes},
+        {"No", 36, End::Click, QMessageBox::No, answer::No},
+        {"Yes and No, Esc", 36, End::Escape, QMessageBox::NoButton, answer::No},
+        {"Yes and No closed", 4, End::Close, QMessageBox::NoButton, answer::No},
+        // Rejected with no button chosen: Cancel, which no question takes for Yes.
+        {"Yes and No rejected", 36, End::Reject, QMessageBox::NoButton, answer::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = true;
+            switch (c.end) {
+                case End::Click:
+                    box->button(c.button)->click();
+                    break;
+                case End::Escape:
+                    QTest::keyClick(box, Qt::Key_Escape);
+                    break;
+                case End::Close:
+                    box->close();
+                    break;
+                case End::Reject:
+                    box->reject();
+                    break;
+            }
+            // A box that did not end would hold the test for ever.
+            if (box->isVisible()) {
+                stayedOpen = true;
+                box->done(0);
+            }
+        });
+        const int given = MsgBox(QStringLiteral("Find next occurrence?"), c.type, QString());
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_EQ(given, c.answer);
     }
 }
 
@@ -156,16 +233,16 @@ TEST(RealMessageBox, StandsInTheMiddleOfTheScreenWideEnoughForItsTitle)
 TEST(Responder, RecordsEveryBoxAndAnswersWithTheFirstButtonByDefault)
 {
     ScopedMsgBoxResponder boxes;
-    EXPECT_EQ(MsgBox(QStringLiteral("a"), 36, QString()), MsgBoxAnswer::Yes);
-    EXPECT_EQ(MsgBox(QStringLiteral("b"), 17, QStringLiteral("t")), MsgBoxAnswer::OK);
-    EXPECT_EQ(MsgBox(QStringLiteral("c")), MsgBoxAnswer::OK);
+    EXPECT_EQ(MsgBox(QStringLiteral("a"), 36, QString()), answer::Yes);
+    EXPECT_EQ(MsgBox(QStringLiteral("b"), 17, QStringLiteral("t")), answer::OK);
+    EXPECT_EQ(MsgBox(QStringLiteral("c")), answer::OK);
     ASSERT_EQ(boxes.calls().size(), 3u);
     EXPECT_EQ(boxes.calls()[0].type, 36);
     EXPECT_EQ(boxes.calls()[1].title, QStringLiteral("t"));
     EXPECT_EQ(boxes.calls()[2].title, applicationTitle());
     {
-        ScopedMsgBoxResponder inner([](const MsgBoxCall&) { return MsgBoxAnswer::No; });
-        EXPECT_EQ(MsgBox(QStringLiteral("d"), 36, QString()), MsgBoxAnswer::No);
+        ScopedMsgBoxResponder inner([](const MsgBoxCall&) { return answer::No; });
+        EXPECT_EQ(MsgBox(QStringLiteral("d"), 36, QString()), answer::No);
     }
     EXPECT_EQ(boxes.calls().size(), 3u) << "the inner responder took it";
 }

@@ -223,11 +223,62 @@ TEST(NeedleInBuffer, FindsTheFirstOccurrenceOrNone)
         {"a continuation byte is not a letter's without its lead", "a\xA0x", "\x80x", false, -1},
         {"a partial match overlapping the occurrence", "aabaabaaab", "aaab", true, 6},
         {"a case-blind partial match overlapping", "AaBaAbAaAb", "aaab", false, 6},
+        {"a partial match whose border has a border", "aabaaabaaaa", "aabaaaa", true, 4},
+        {"the same case-blind", "AabAaaBaAaA", "aabaaaa", false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(reference::firstOccurrence(c.haystack, c.needle, c.matchCase), c.expected);
         EXPECT_EQ(findInBuffer(c.haystack, c.needle, c.matchCase), c.expected);
+    }
+}
+
+// Texts that overlap themselves. After a partial match the compare goes on
+// from the longest border of what agreed (its longest end that is also a
+// start of the text), or an occurrence that begins inside the partial match
+// is missed. Such a border is often the extension of a border's border: in
+// "aabaaaa" the border of the first six bytes, "aa", extends not the border
+// of the first five ("aa", followed by b) but its own border, "a". Each
+// partial match of each text is followed by each tail of it, in both cases
+// and in a mix of them; the reference says where the text is.
+TEST(NeedleInBuffer, SelfOverlappingTextsAreFoundAfterEveryPartialMatch)
+{
+    struct Text {
+        const char* name;
+        QByteArray text;
+        QByteArray otherCase;  // the same letters in the other case, byte for byte
+    };
+    const Text texts[] = {
+        {"a border reached through a shorter one", "aabaaaa", "AABAAAA"},
+        {"the same, and a mismatch of its own at the end", "aabaaabb", "AABAAABB"},
+        {"two runs of a", "aabbaaaa", "AABBAAAA"},
+        {"a Fibonacci word", "abaababaab", "ABAABABAAB"},
+        {"a Fibonacci word broken at its end", "abaababb", "ABAABABB"},
+        {"a border inside a border", "abcabdabcabca", "ABCABDABCABCA"},
+        {"mixed case", "aAbAaAA", "AaBaAaa"},
+        {"two-byte letters", "\xC3\xA4\xC3\xA4\xC3\xB6\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",  // ääöääää
+         "\xC3\x84\xC3\x84\xC3\x96\xC3\x84\xC3\x84\xC3\x84\xC3\x84"},                     // ÄÄÖÄÄÄÄ
+    };
+    for (const Text& t : texts) {
+        const qsizetype m = t.text.size();
+        for (const bool matchCase : {true, false}) {
+            const Needle needle(t.text, matchCase);
+            for (const QByteArray* partial : {&t.text, &t.otherCase}) {
+                for (qsizetype agreed = 1; agreed <= m; ++agreed) {
+                    for (qsizetype tail = 0; tail <= m; ++tail) {
+                        const QByteArray haystack = partial->left(agreed) + t.text.mid(tail);
+                        SCOPED_TRACE(testing::Message() << t.name << ": " << haystack.toHex().constData()
+                                                        << (matchCase ? ", match case" : ", case-blind"));
+                        const int64_t expected = reference::firstOccurrence(haystack, t.text, matchCase);
+                        const auto size = static_cast<size_t>(haystack.size());
+                        textsearch::ScanWork work;
+                        ASSERT_EQ(needle.findIn(haystack.constData(), size, 0, true, &work), expected);
+                        EXPECT_LE(work.compared, 2 * size);
+                        ASSERT_EQ(scanBytes(haystack, t.text, matchCase, 3), expected);
+                    }
+                }
+            }
+        }
     }
 }
 
