@@ -67,17 +67,17 @@ struct Folder {
     std::atomic<bool> wanted{false};  // the walk waits for it: no bound holds it back
     // Published with Done:
     bool leftToWalk = false;
-    bool walkMade = false;          // opened by the walk, which reads it too
-    bool leftOut = false;           // opened and left out, or not there to open
-    std::exception_ptr openError;   // met where the walk opens it
-    std::exception_ptr listError;   // met where the walk reads it
+    bool walkMade = false;         // opened by the walk, which reads it too
+    bool leftOut = false;          // opened and left out, or not there to open
+    std::exception_ptr openError;  // met where the walk opens it
+    std::exception_ptr listError;  // met where the walk reads it
     Made made;
     platform::FileIdentity identity;  // as opened; unknown when it could not be
-    int64_t changedNs = 0;             // its change and modification times then
+    int64_t changedNs = 0;            // its change and modification times then
     int64_t modifiedNs = 0;
     std::shared_ptr<const platform::ListingContents> contents;
-    platform::HostNames files;         // matched for the walk's wildcard, sorted
-    std::vector<Folder*> children;     // one per subdirectory, made with it, owned by the tree
+    platform::HostNames files;      // matched for the walk's wildcard, sorted
+    std::vector<Folder*> children;  // one per subdirectory, made with it, owned by the tree
     // Text mode: its files' searches, a segment made when it is begun (under
     // the lock) and read by the walk without it.
     std::unique_ptr<std::atomic<Segment*>[]> segments;
@@ -100,13 +100,13 @@ struct Folder {
     Segment& makeSegment(size_t index);
 
     // Under the read-ahead's lock:
-    size_t nextChild = 0;          // the first child whose listing no worker has been handed
-    size_t nextSegment = 0;        // the first segment no worker has been handed
-    bool childrenQueued = false;   // in the queue for its children's listings
-    bool filesQueued = false;      // in the queue for its files
-    int pins = 0;                  // workers on it, or a large file it holds
-    bool forgotten = false;        // the walk is past it
-    bool counted = false;          // counted among the folders read ahead
+    size_t nextChild = 0;         // the first child whose listing no worker has been handed
+    size_t nextSegment = 0;       // the first segment no worker has been handed
+    bool childrenQueued = false;  // in the queue for its children's listings
+    bool filesQueued = false;     // in the queue for its files
+    int pins = 0;                 // workers on it, or a large file it holds
+    bool forgotten = false;       // the walk is past it
+    bool counted = false;         // counted among the folders read ahead
     // The walk's own:
     bool entered = false;
     bool listingRead = false;

@@ -17,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 // When a result was begun, by the clocks it is judged by.
 struct Made {
     Clock::time_point at{};
-    int64_t wallNs = 0;   // real time, to compare with the file system's times
-    uint64_t waits = 0;   // the user waits counted until then
+    int64_t wallNs = 0;  // real time, to compare with the file system's times
+    uint64_t waits = 0;  // the user waits counted until then
 };
 
 class Freshness {
@@ -39,10 +39,7 @@ public:
     // Whether a time the file system gave when the result was begun shows
     // that what it stamps had not changed for a while by then: an unchanged
     // stamp then proves that nothing changed since.
-    static bool predates(int64_t stampNs, const Made& made)
-    {
-        return stampNs < made.wallNs - StampSlackNs;
-    }
+    static bool predates(int64_t stampNs, const Made& made) { return stampNs < made.wallNs - StampSlackNs; }
 
 private:
     std::function<uint64_t()> m_userWaits;

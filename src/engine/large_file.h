@@ -65,7 +65,7 @@ private:
 
     mutable std::mutex m_mutex;
     int64_t m_nextPart = 0;
-    int64_t m_doneBelow = 0;        // every part before it is done
+    int64_t m_doneBelow = 0;          // every part before it is done
     std::bitset<Window> m_doneAhead;  // parts from m_doneBelow on that are done, by their place in the window
     bool m_decided = false;
     FileSearch m_result;

@@ -95,7 +95,8 @@ ReadAhead::WorkerHook workerHook()
 
 }  // namespace
 
-ReadAhead::ReadAhead(Settings settings) : m_shared(std::make_shared<Shared>(std::move(settings), workerHook()))
+ReadAhead::ReadAhead(Settings settings)
+    : m_shared(std::make_shared<Shared>(std::move(settings), workerHook()))
 {
     Shared& s = *m_shared;
     const int workers = std::max(0, s.settings.workers);
@@ -145,7 +146,8 @@ size_t ReadAhead::descriptorsInProcessTable() const
     // table of their own may take a place in the process's.
     const Shared& s = *m_shared;
     const long sharing = static_cast<long>(m_threads.size()) - s.atomics.ownTables.load();
-    return static_cast<size_t>(std::clamp<long>(sharing, 0, s.placesInProcessTable)) * WorkerDirectories::MostShared;
+    return static_cast<size_t>(std::clamp<long>(sharing, 0, s.placesInProcessTable)) *
+           WorkerDirectories::MostShared;
 }
 
 Folder* ReadAhead::folderOf(const platform::Directory* directory) const
@@ -244,7 +246,8 @@ Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& direc
         s.locked.startSerial = root->serial;
         s.locked.startFd = directory->fd();
         s.locked.startIdentity = directory->identity();
-        s.locked.otherRoots = std::make_shared<const std::vector<platform::FileIdentity>>(directory->otherDriveRoots());
+        s.locked.otherRoots =
+            std::make_shared<const std::vector<platform::FileIdentity>>(directory->otherDriveRoots());
         s.locked.startToList = root;
         s.wakeWorkers(1);
     }
@@ -359,7 +362,8 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
     }
     if (folder->listError)
         std::rethrow_exception(folder->listError);
-    return platform::DirectoryListing(directory, folder->contents, m_shared->settings.wildcard, folder->files);
+    return platform::DirectoryListing(directory, folder->contents, m_shared->settings.wildcard,
+                                      folder->files);
 }
 
 void ReadAhead::adoptListing(Folder& folder, const platform::Directory& directory,
@@ -367,8 +371,8 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
 {
     Shared& s = *m_shared;
     const int fd = directory.fd();
-    folder.files = platform::matchFiles(contents, fd, directory.device(), s.settings.wildcard,
-                                        s.settings.keepAnswering);
+    folder.files =
+        platform::matchFiles(contents, fd, directory.device(), s.settings.wildcard, s.settings.keepAnswering);
     std::vector<Folder*> children;
     children.reserve(contents->subdirectories.size());
     for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
@@ -497,8 +501,8 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     return std::move(job->result);
 }
 
-bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory, std::string_view hostName,
-                            bool matchCase) const
+bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory,
+                            std::string_view hostName, bool matchCase) const
 {
     if (job.matchCase != matchCase)
         return false;
@@ -517,7 +521,8 @@ bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& direc
            Freshness::predates(result.version.changedNs, job.made);
 }
 
-FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob*, bool matchCase)
+FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob*,
+                                   bool matchCase)
 {
     Shared& s = *m_shared;
     const textsearch::Needle& needle = s.settings.searcher->needle(matchCase);
@@ -539,8 +544,8 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
     const QStringView name = directory ? directory->nameInThis(dosPath) : QStringView();
     if (!folder || name.isEmpty())
         folder = nullptr;  // nowhere for a worker to open it: searched here alone
-    auto large = std::make_shared<LargeFileWork>(*file, needle, folder, platform::dosNameToHost(name), dosPath,
-                                                 nullptr);
+    auto large = std::make_shared<LargeFileWork>(*file, needle, folder, platform::dosNameToHost(name),
+                                                 dosPath, nullptr);
     large->job.state.store(JobState::Running);
     {
         const std::lock_guard lock(s.lock);

@@ -55,7 +55,7 @@ public:
     struct Settings {
         int workers = 0;
         bool textMode = false;
-        QString wildcard;                     // what the walk enumerates
+        QString wildcard;                        // what the walk enumerates
         const FileSearcher* searcher = nullptr;  // text mode: the text
         bool matchCase = false;
         // How often the user has been waited for so far (modal boxes).
@@ -108,7 +108,8 @@ private:
     // A start directory: its folder, listed by a worker or by the walk.
     Folder& start(const std::shared_ptr<const platform::Directory>& directory);
     // The walk opens and lists a folder itself, as it would without workers.
-    std::shared_ptr<const platform::Directory> openOnWalk(Folder& folder, const platform::Subdirectory& subdirectory);
+    std::shared_ptr<const platform::Directory> openOnWalk(Folder& folder,
+                                                          const platform::Subdirectory& subdirectory);
     // Whether a folder's opening, made ahead and no longer fresh, still holds.
     bool openingHolds(const Folder& folder, const platform::Directory& parent) const;
     // Whether a listing made ahead, no longer fresh, still holds.

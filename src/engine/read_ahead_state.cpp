@@ -168,7 +168,8 @@ Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& 
 
 void ReadAhead::Shared::settlePath(Folder& folder)
 {
-    if (folder.parent && folder.nextSegment >= folder.segmentCount && folder.nextChild >= folder.children.size())
+    if (folder.parent && folder.nextSegment >= folder.segmentCount &&
+        folder.nextChild >= folder.children.size())
         folder.dosPath = QString();
 }
 
@@ -192,8 +193,10 @@ QString ReadAhead::Shared::dosPathOf(Folder& folder)
 
 void ReadAhead::Shared::decided(LargeFileWork& work)
 {
-    std::erase_if(locked.undecided, [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
-    std::erase_if(locked.largeFiles, [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
+    std::erase_if(locked.undecided,
+                  [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
+    std::erase_if(locked.largeFiles,
+                  [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
     if (work.abandoned.load())
         return;
     work.job.result = work.search.takeResult();

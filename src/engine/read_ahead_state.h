@@ -62,10 +62,10 @@ struct ReadAhead::Shared {
         // The job whose state the walk sleeps on, until it is handed over.
         std::atomic<const void*> walkAwaits{nullptr};
         std::atomic<bool> useMatchCase{false};
-        std::atomic<int> filesAhead{0};       // searched ahead and not yet taken, or under way
-        std::atomic<int> foldersAhead{0};     // listed by workers, or being listed, and not yet entered
-        std::atomic<int64_t> entriesAhead{0}; // the entries of those listed
-        std::atomic<int> workersLeft{0};      // workers that have not returned yet
+        std::atomic<int> filesAhead{0};        // searched ahead and not yet taken, or under way
+        std::atomic<int> foldersAhead{0};      // listed by workers, or being listed, and not yet entered
+        std::atomic<int64_t> entriesAhead{0};  // the entries of those listed
+        std::atomic<int> workersLeft{0};       // workers that have not returned yet
         // Workers that share the process's table, each within MostShared
         // descriptors: how many more may, of the share the read-ahead takes.
         std::atomic<long> sharedPlaces{0};
@@ -92,7 +92,8 @@ struct ReadAhead::Shared {
         uint64_t startSerial = 0;
         int startFd = -1;
         platform::FileIdentity startIdentity;
-        std::shared_ptr<const std::vector<platform::FileIdentity>> otherRoots;  // of the drives, as the walk started
+        std::shared_ptr<const std::vector<platform::FileIdentity>>
+            otherRoots;  // of the drives, as the walk started
     } locked;
 
     // Under the lock: work was queued for this many workers, or room was

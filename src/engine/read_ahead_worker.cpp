@@ -84,9 +84,8 @@ void ReadAhead::Worker::run()
         listed = nullptr;
         if (!picked) {
             ++s.locked.idle;
-            s.workArrived.wait(lock, [&] {
-                return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork();
-            });
+            s.workArrived.wait(
+                lock, [&] { return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork(); });
             --s.locked.idle;
             continue;
         }
@@ -108,7 +107,8 @@ void ReadAhead::Worker::run()
         lock.lock();
         finishWork(work, lock);
         // Held since: the folder cannot have been let go of.
-        if (work.kind == Work::Kind::List && !work.folder->forgotten && !work.folder->leftToWalk && !s.workerHook)
+        if (work.kind == Work::Kind::List && !work.folder->forgotten && !work.folder->leftToWalk &&
+            !s.workerHook)
             listed = work.folder;
     }
     s.atomics.workersLeft.fetch_sub(1);
@@ -290,13 +290,20 @@ void ReadAhead::Worker::pause() const
 
 void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
 {
-    listed.made = s.freshness.now();
     const platform::Pause pause = [this] { this->pause(); };
     const QString& dosPath = route.dosPath;
     int fd = -1;
     try {
-        if (s.workerHook)
+        if (s.workerHook) {
+            struct Begun {
+                Listed& listed;
+                const Freshness& freshness;
+                ~Begun() { listed.made = freshness.now(); }
+            } begun{listed, s.freshness};
             s.workerHook(WorkerStep::Listing, dosPath);
+        } else {
+            listed.made = s.freshness.now();
+        }
         if (!folder.parent) {
             fd = m_directories.open(route);
             if (fd < 0) {
@@ -327,8 +334,8 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
         return;
     }
     try {
-        std::shared_ptr<const platform::ListingContents> contents =
-            platform::readListingContents(fd, [&dosPath] { return dosPath; }, pause);
+        std::shared_ptr<const platform::ListingContents> contents = platform::readListingContents(
+            fd, [&dosPath] { return dosPath; }, pause);
         platform::HostNames files =
             platform::matchFiles(contents, fd, listed.identity.device, s.settings.wildcard, pause);
         listed.children.reserve(contents->subdirectories.size());
@@ -362,7 +369,8 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
         listed.leftToWalk = true;
         return -1;
     }
-    const dev_t parentDevice = route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
+    const dev_t parentDevice =
+        route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
     const int fd = platform::sys::openDirectory(parentFd, folder.hostName.c_str(), O_NOFOLLOW);
     if (fd < 0) {
         const int err = errno;
@@ -371,7 +379,8 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
         else if (isOutOfDescriptors(err))
             throw platform::FileError::fromErrno(err, platform::Target::Directory, dosPath);
         else
-            listed.openError = std::make_exception_ptr(platform::fileErrorFor(err, platform::Target::Directory, dosPath));
+            listed.openError =
+                std::make_exception_ptr(platform::fileErrorFor(err, platform::Target::Directory, dosPath));
         return -1;
     }
     m_directories.keep(folder.serial, fd);
@@ -409,7 +418,9 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     int fd = m_directories.open(route);
     if (fd < 0 && isOutOfDescriptors(errno))
         m_directories.letGoOfFolders();
-    const textsearch::BetweenChunks goOn = [this] { return !s.atomics.cancelled.load(std::memory_order_relaxed); };
+    const textsearch::BetweenChunks goOn = [this] {
+        return !s.atomics.cancelled.load(std::memory_order_relaxed);
+    };
     QString path = route.dosPath;
     if (!path.endsWith(u'\\'))
         path += u'\\';
@@ -430,9 +441,9 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
             continue;
         }
         s.atomics.filesAhead.fetch_add(1);
-        job.made = s.freshness.now();
         job.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
         if (fd < 0) {
+            job.made = s.freshness.now();
             job.leftToWalk = true;
             publish(job, {}, path);
             continue;
@@ -451,15 +462,24 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     }
 }
 
-void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
-                                   const textsearch::BetweenChunks& goOn)
+void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const char* hostName,
+                                   const QString& dosPath, const textsearch::BetweenChunks& goOn)
 {
     const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
     FileSearch result;
     std::unique_ptr<platform::ReadOnlyFile> file;
     try {
-        if (s.workerHook)
+        if (s.workerHook) {
+            // Begun once the hook has held the worker up, however it ends.
+            struct Begun {
+                FileJob& job;
+                const Freshness& freshness;
+                ~Begun() { job.made = freshness.now(); }
+            } begun{job, s.freshness};
             s.workerHook(WorkerStep::Searching, dosPath);
+        } else {
+            job.made = s.freshness.now();
+        }
         file = std::make_unique<platform::ReadOnlyFile>(fd, hostName, dosPath);
         result.status = file->status();
     } catch (const platform::FileError& error) {
@@ -484,7 +504,8 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         // Others join in; whoever decides it hands it over.
         std::shared_ptr<LargeFileWork> large;
         try {
-            large = std::make_shared<LargeFileWork>(*file, needle, &folder, std::string(hostName), dosPath, &job);
+            large =
+                std::make_shared<LargeFileWork>(*file, needle, &folder, std::string(hostName), dosPath, &job);
         } catch (const std::bad_alloc&) {
             result.error = std::current_exception();
             publish(job, std::move(result), dosPath);
@@ -521,7 +542,8 @@ void ReadAhead::Worker::helpWith(LargeFileWork& large, Route& route)
 void ReadAhead::Worker::searchParts(LargeFileWork& large, platform::ReadOnlyFile& file)
 {
     const std::function<bool()> goOn = [&] {
-        return !s.atomics.cancelled.load(std::memory_order_relaxed) && !large.abandoned.load(std::memory_order_relaxed);
+        return !s.atomics.cancelled.load(std::memory_order_relaxed) &&
+               !large.abandoned.load(std::memory_order_relaxed);
     };
     if (large.search.searchParts(file, m_buffer, goOn)) {
         const std::lock_guard lock(s.lock);

@@ -60,7 +60,8 @@ bool isGoneError(int err)
 
 }  // namespace
 
-Directory::Directory(int fd, const FileIdentity& identity, QString startPath, std::shared_ptr<const DriveScope> scope)
+Directory::Directory(int fd, const FileIdentity& identity, QString startPath,
+                     std::shared_ptr<const DriveScope> scope)
     : m_identity(identity), m_startPath(std::move(startPath)), m_scope(std::move(scope))
 {
     hold(fd);
@@ -172,13 +173,15 @@ std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view ho
             return nullptr;
         throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
     }
-    return std::shared_ptr<const Directory>(new Directory(opened.release(), identity, shared_from_this(), name));
+    return std::shared_ptr<const Directory>(
+        new Directory(opened.release(), identity, shared_from_this(), name));
 }
 
 std::shared_ptr<const Directory> Directory::foundSubdirectory(std::string_view hostName,
                                                               const FileIdentity& identity) const
 {
-    return std::shared_ptr<const Directory>(new Directory(-1, identity, shared_from_this(), std::string(hostName)));
+    return std::shared_ptr<const Directory>(
+        new Directory(-1, identity, shared_from_this(), std::string(hostName)));
 }
 
 bool Directory::isOtherDriveRoot(const FileIdentity& identity) const

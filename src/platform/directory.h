@@ -108,8 +108,10 @@ public:
     void setTag(uint64_t tag) const { m_tag = tag; }
 
 private:
-    Directory(int fd, const FileIdentity& identity, QString startPath, std::shared_ptr<const DriveScope> scope);
-    Directory(int fd, const FileIdentity& identity, std::shared_ptr<const Directory> parent, std::string hostName);
+    Directory(int fd, const FileIdentity& identity, QString startPath,
+              std::shared_ptr<const DriveScope> scope);
+    Directory(int fd, const FileIdentity& identity, std::shared_ptr<const Directory> parent,
+              std::string hostName);
     void hold(int fd) const;
     void letGo() const;
     // Opens it from its parent's descriptor and checks it is what was found.

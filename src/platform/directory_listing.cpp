@@ -77,7 +77,6 @@ unsigned char typeByStat(int dirFd, const char* name)
     return DT_UNKNOWN;
 }
 
-
 bool linksToRegularFile(int dirFd, dev_t device, const char* name)
 {
     struct stat st;
@@ -140,7 +139,8 @@ std::shared_ptr<const ListingContents> readListingContents(int fd, const std::fu
     sortNames(subdirectories, pause);
     contents->subdirectories.reserve(subdirectories.size());
     for (const std::string_view name : subdirectories) {
-        contents->subdirectories.push_back({contents->names.size(), static_cast<uint32_t>(name.size()), false});
+        contents->subdirectories.push_back(
+            {contents->names.size(), static_cast<uint32_t>(name.size()), false});
         contents->names.append(name);
         contents->names.push_back('\0');
     }
@@ -194,7 +194,8 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
         return;
     }
     const Directory& dir = *m_directory;
-    m_contents = readListingContents(fd, [&dir] { return dir.dosPath(); }, pause);
+    m_contents = readListingContents(
+        fd, [&dir] { return dir.dosPath(); }, pause);
 }
 
 DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory,

@@ -63,8 +63,9 @@ public:
     explicit DirectoryListing(std::shared_ptr<const Directory> directory, const Pause& pause = {});
     // A read made elsewhere (on a worker), with the files matched for a
     // wildcard where they were.
-    DirectoryListing(std::shared_ptr<const Directory> directory, std::shared_ptr<const ListingContents> contents,
-                     QString preparedWildcard = {}, HostNames prepared = {});
+    DirectoryListing(std::shared_ptr<const Directory> directory,
+                     std::shared_ptr<const ListingContents> contents, QString preparedWildcard = {},
+                     HostNames prepared = {});
 
     const std::shared_ptr<const Directory>& directory() const { return m_directory; }
     const std::shared_ptr<const ListingContents>& contents() const { return m_contents; }

@@ -71,7 +71,8 @@ void WalkDirectory(Scoutly& w)
         return;
     }
 
-    WalkLevels levels(WalkLevels::shareOfDescriptors(w.readAhead ? w.readAhead->descriptorsInProcessTable() : 0));
+    WalkLevels levels(
+        WalkLevels::shareOfDescriptors(w.readAhead ? w.readAhead->descriptorsInProcessTable() : 0));
     w.walkLevels = &levels;
     struct Done {
         Scoutly& w;

@@ -1,0 +1,576 @@
+// Work done ahead of the walk on other threads is a guess about the disk,
+// and a user can never tell it from one thread: a change made while a box
+// waits for the user, or long before the walk comes to the place, is seen as
+// one thread sees it; a worker's failure, even an allocation that fails, is
+// met where the walk meets that file; a worker out of descriptors leaves its
+// work to the walk; the walk goes as deep as the file system does; links
+// into pseudo file systems are no ordinary files; and the threads follow the
+// processors the process may use.
+
+#include "engine/freshness.h"
+#include "engine/read_ahead.h"
+#include "platform/file_access.h"
+#include "platform/process_limits.h"
+#include "platform/sys_calls.h"
+#include "reliability/reliability_support.h"
+#include "support/window_test.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Step = engine::ReadAhead::WorkerStep;
+using platform::sys::Call;
+
+const QString NextQuestion = QStringLiteral("Find next occurrence?");
+
+// What the workers of the runs in its lifetime have done, by DOS path, and
+// a wait for one of them: the test goes on once the read-ahead has made the
+// result it is about to make stale.
+class SeenAhead {
+public:
+    SeenAhead()
+    {
+        engine::ReadAhead::setWorkerHook([this](Step step, const QString& path) {
+            const std::lock_guard lock(m_lock);
+            m_seen.insert({step, path});
+            m_changed.notify_all();
+        });
+    }
+    ~SeenAhead() { engine::ReadAhead::setWorkerHook({}); }
+    SeenAhead(const SeenAhead&) = delete;
+    SeenAhead& operator=(const SeenAhead&) = delete;
+
+    // Waits until a worker has done the step for the path; false when none
+    // did within a generous while (the test then fails on it).
+    bool waitFor(Step step, const QString& path)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return m_seen.count({step, path}) != 0;
+        });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::set<std::pair<Step, QString>> m_seen;
+};
+
+// A file's bytes written anew with its modification time put back, as
+// some programs do: only its change time tells.
+void rewriteKeepingTheTime(const std::string& path, const std::string& bytes)
+{
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class BoundedReadAhead : public WindowTest {};
+
+// What the walk saw of a text search: the files of its hits, in order.
+struct TextRun {
+    QStringList hits;
+    QStringList boxes;
+};
+
+// The tree of the changes: a first hit in a, whose question is where the
+// user changes the disk; later folders the workers have read by then.
+void makeChangeTree(TempTree& tree)
+{
+    tree.file("a/1.txt", "the needle here");
+    tree.file("b/gone.txt", "a needle to remove");
+    tree.file("b/plain.txt", "nothing in it");
+    tree.file("c/sub/deep.txt", "a needle deep down");
+    tree.file("d/same.txt", "aaaaaa");
+}
+
+struct Change {
+    const char* name;
+    Step step;          // what a worker has done before the change is made
+    const char* ahead;  // and where
+    std::function<void(TempTree&)> make;
+    QStringList hits;  // what the walk then shows, as one thread shows it
+};
+
+const Change Changes[] = {
+    {"text added to a file searched without a hit",
+     Step::Searched,
+     "C:\\b\\plain.txt",
+     [](TempTree& tree) { std::ofstream(tree.host("b/plain.txt"), std::ios::app) << " and a needle"; },
+     {"C:\\a\\1.txt", "C:\\b\\gone.txt", "C:\\b\\plain.txt", "C:\\c\\sub\\deep.txt"}},
+    {"a new file in a later folder",
+     Step::Listed,
+     "C:\\b",
+     [](TempTree& tree) { tree.file("b/new.txt", "a new needle"); },
+     {"C:\\a\\1.txt", "C:\\b\\gone.txt", "C:\\b\\new.txt", "C:\\c\\sub\\deep.txt"}},
+    {"a new folder in a later folder",
+     Step::Listed,
+     "C:\\c",
+     [](TempTree& tree) { tree.file("c/new/x.txt", "needle in a new folder"); },
+     {"C:\\a\\1.txt", "C:\\b\\gone.txt", "C:\\c\\new\\x.txt", "C:\\c\\sub\\deep.txt"}},
+    {"a file removed",
+     Step::Searched,
+     "C:\\b\\gone.txt",
+     [](TempTree& tree) { std::filesystem::remove(tree.host("b/gone.txt")); },
+     {"C:\\a\\1.txt", "C:\\c\\sub\\deep.txt"}},
+    {"a folder removed",
+     Step::Searched,
+     "C:\\c\\sub\\deep.txt",
+     [](TempTree& tree) { std::filesystem::remove_all(tree.host("c")); },
+     {"C:\\a\\1.txt", "C:\\b\\gone.txt"}},
+    {"rewritten with the same length and modification time",
+     Step::Searched,
+     "C:\\d\\same.txt",
+     [](TempTree& tree) { rewriteKeepingTheTime(tree.host("d/same.txt"), "needle"); },
+     {"C:\\a\\1.txt", "C:\\b\\gone.txt", "C:\\c\\sub\\deep.txt", "C:\\d\\same.txt"}},
+};
+
+}  // namespace
+
+// A change made while the first question waits for the user is seen as one
+// thread sees it, though the workers had read the place before.
+TEST_F(BoundedReadAhead, WhatChangesWhileTheUserIsAskedIsSeenAsOnOneThread)
+{
+    for (const Change& change : Changes) {
+        for (const int threads : {1, 4, 15}) {
+            SCOPED_TRACE(std::string(change.name) + ", " + std::to_string(threads) + " threads");
+            TempTree scratch;
+            scratch.mapAsDrive('c');
+            makeChangeTree(scratch);
+            const ScopedThreads onThreads(threads);
+            SeenAhead seen;
+            Scoutly w;
+            switchToTextMode(w);
+            RunRecorder run(w);
+            bool changed = false;
+            run.onBox = [&](const platform::MsgBoxCall& box) {
+                if (changed || box.text != NextQuestion)
+                    return;
+                if (threads > 1)
+                    ASSERT_TRUE(seen.waitFor(change.step, QString::fromLatin1(change.ahead)))
+                        << "the workers were to read it before the user changed it";
+                change.make(scratch);
+                changed = true;
+            };
+            findText(w, QStringLiteral("needle"));
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(run.hitFiles, change.hits);
+            EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+        }
+    }
+}
+
+// The same for a box the user opens during the run: a click on a found file
+// that is gone says so in a box, and while it waits a file is made in a
+// later folder, which the name search lists as one thread does.
+TEST_F(BoundedReadAhead, WhatChangesWhileAnotherBoxWaitsIsSeenAsOnOneThread)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempTree scratch;
+        scratch.mapAsDrive('c');
+        scratch.files({"a/1.txt", "a/2.txt", "b/3.txt", "c/4.txt"});
+        const ScopedThreads onThreads(threads);
+        SeenAhead seen;
+        Scoutly w;
+        platform::ScopedMsgBoxResponder answer([&](const platform::MsgBoxCall&) {
+            scratch.file("c/5.txt", "");
+            return platform::MsgBoxAnswer::OK;
+        });
+        bool clicked = false;
+        const EveryYield atYield([&] {
+            if (clicked || w.List1.listCount() != 2)
+                return;
+            if (threads > 1)
+                ASSERT_TRUE(seen.waitFor(Step::Listed, QStringLiteral("C:\\c")));
+            std::filesystem::remove(scratch.host("a/1.txt"));
+            w.List1.setSelected(0, true);  // shows the file's information: there is none
+            clicked = true;
+        });
+        const QStringList entries = findNames(w, QStringLiteral("*.*"));
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(entries, (QStringList{"-->C:\\a\\1.txt", "-->C:\\a\\2.txt", "-->C:\\b\\3.txt",
+                                        "-->C:\\c\\4.txt", "-->C:\\c\\5.txt"}));
+    }
+}
+
+// A change made long before the walk comes to the place counts, however
+// young the result the workers made there: past its time a result is
+// checked against the disk.
+TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
+{
+    makeChangeTree(tree);
+    const ScopedThreads onThreads(4);
+    SeenAhead seen;
+    auto now = engine::Clock::now();
+    engine::detail::setFreshnessClock([&] { return now; });
+    Scoutly w;
+    switchToTextMode(w);
+    RunRecorder run(w);
+    bool changed = false;
+    {
+        const EveryYield atYield([&] {
+            if (changed || w.SearchingTB.text() != QStringLiteral("C:\\a\\1.txt"))
+                return;
+            ASSERT_TRUE(seen.waitFor(Step::Searched, QStringLiteral("C:\\b\\plain.txt")));
+            std::ofstream(tree.host("b/plain.txt"), std::ios::app) << " and a needle";
+            // Long after: a second.
+            now += std::chrono::seconds(1);
+            changed = true;
+        });
+        findText(w, QStringLiteral("needle"));
+    }
+    engine::detail::setFreshnessClock({});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(run.hitFiles,
+              (QStringList{"C:\\a\\1.txt", "C:\\b\\gone.txt", "C:\\b\\plain.txt", "C:\\c\\sub\\deep.txt"}));
+}
+
+// A worker that runs out of descriptors (in its own table or in the
+// system's) leaves that job to the walk, which meets no error a walk alone
+// would not meet.
+TEST_F(BoundedReadAhead, AWorkerOutOfDescriptorsLeavesItsWorkToTheWalk)
+{
+    tree.file("a/1.txt", "needle one");
+    tree.file("a/2.txt", "needle two");
+    tree.file("b/3.txt", "needle three");
+    tree.file("b/c/4.txt", "needle four");
+    struct Case {
+        const char* name;
+        Call call;
+        const char* on;
+        int err;
+    };
+    const Case cases[] = {
+        {"a file to search, EMFILE", Call::OpenFile, "2.txt", EMFILE},
+        {"a file to search, ENFILE", Call::OpenFile, "3.txt", ENFILE},
+        {"a folder to list", Call::OpenDirectory, "c", EMFILE},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {4, 15}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            const ScopedThreads onThreads(threads);
+            const platform::sys::ScopedFault fault({c.call, 0, c.err, c.on, 0, true});
+            Scoutly w;
+            switchToTextMode(w);
+            RunRecorder run(w);
+            findText(w, QStringLiteral("needle"));
+            EXPECT_EQ(run.hitFiles,
+                      (QStringList{"C:\\a\\1.txt", "C:\\a\\2.txt", "C:\\b\\3.txt", "C:\\b\\c\\4.txt"}));
+            EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+        }
+    }
+}
+
+// A failing allocation on a worker ends nothing but the run, at that file:
+// the hits before it are shown, then the failure is reported as one. The
+// worker fails once the user went on from the last hit before that file, so
+// that what it made then counts.
+TEST_F(BoundedReadAhead, AnAllocationThatFailsOnAWorkerIsMetWhereTheWalkMeetsThatFile)
+{
+    tree.file("a/1.txt", "needle one");
+    tree.file("b/2.txt", "needle two");
+    tree.file("b/3.txt", "needle three");
+    tree.file("c/4.txt", "needle four");
+    struct Case {
+        const char* name;
+        Step step;
+        const char* at;
+        QStringList hits;  // and the worker fails after their questions
+    };
+    const Case cases[] = {
+        {"searching a file", Step::Searching, "C:\\b\\3.txt", {"C:\\a\\1.txt", "C:\\b\\2.txt"}},
+        {"listing a folder", Step::Listing, "C:\\c", {"C:\\a\\1.txt", "C:\\b\\2.txt", "C:\\b\\3.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedThreads onThreads(4);
+        std::mutex lock;
+        std::condition_variable answered;
+        bool wentOn = false;
+        bool failed = false;
+        engine::ReadAhead::setWorkerHook([&](Step step, const QString& path) {
+            if (step != c.step || path != QString::fromLatin1(c.at))
+                return;
+            std::unique_lock held(lock);
+            answered.wait_for(held, std::chrono::seconds(20), [&] { return wentOn; });
+            failed = true;
+            throw std::bad_alloc();
+        });
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        {
+            const EveryYield afterTheLastQuestion([&] {
+                if (run.hitFiles.size() != c.hits.size())
+                    return;
+                const std::lock_guard held(lock);
+                wentOn = true;
+                answered.notify_all();
+            });
+            findText(w, QStringLiteral("needle"));
+        }
+        engine::ReadAhead::setWorkerHook({});
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(run.hitFiles, c.hits);
+        const auto errors = run.boxesTitled(QStringLiteral("File Error"));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, QStringLiteral("Unexplained error occrred?"));
+        EXPECT_EQ(run.boxes().back().title, QStringLiteral("File Error")) << "the last box of the run";
+        expectReleased(w, true);
+    }
+}
+
+// Under a limit of 40 or 64 descriptors every file is listed and every hit
+// found, as on one thread. Run in a child that sets the limit for itself.
+TEST_F(BoundedReadAhead, UnderALowDescriptorLimitEveryFileAndHitIsFound)
+{
+    constexpr const char* Variable = "SCOUTLY_TEST_DESCRIPTOR_LIMIT";
+    const QByteArray limit = qgetenv(Variable);
+    if (limit.isEmpty()) {
+        for (const char* each : {"40", "64"}) {
+            SCOPED_TRACE(std::string("limit ") + each);
+            rerunInChild(Variable, QString::fromLatin1(each));
+        }
+        return;
+    }
+    const rlim_t most = static_cast<rlim_t>(limit.toInt());
+    ASSERT_LT(platform::openDescriptors() + 8, most) << "the test program itself holds too many to try this";
+    const struct rlimit low = {most, most};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QStringList names;
+    QStringList hits;
+    for (int d = 0; d < 10; ++d) {
+        for (int f = 0; f < 20; ++f) {
+            const std::string relative = "d" + std::to_string(d) + "/f" + std::to_string(100 + f) + ".txt";
+            tree.file(relative, f % 2 == 0 ? "a needle" : "nothing");
+            const QString dos = QStringLiteral("C:\\d%1\\f%2.txt").arg(d).arg(100 + f);
+            names << QStringLiteral("-->") + dos;
+            if (f % 2 == 0)
+                hits << dos;
+        }
+    }
+    for (const int threads : {1, 4, 15}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        {
+            Scoutly w;
+            EXPECT_EQ(findNames(w, QStringLiteral("*.*")), names);
+        }
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        findText(w, QStringLiteral("needle"));
+        EXPECT_EQ(run.hitFiles, hits);
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+    }
+}
+
+// A Stop inside a huge sparse file ends the run there, whatever the
+// workers are doing in it, and nothing is held in proportion to its size.
+TEST_F(BoundedReadAhead, AStopInsideAHugeSparseFileEndsTheRun)
+{
+    struct Case {
+        const char* name;
+        off_t size;
+        bool onMemory;
+    };
+    const Case cases[] = {
+        {"128 GiB on the disk", off_t{128} << 30, false},
+        {"4 PiB in memory", off_t{4} << 50, true},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 4, 15}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            const MemoryScratch memory;
+            TempTree disk;
+            const std::string root = c.onMemory ? memory.root() : disk.root();
+            if (c.onMemory)
+                memory.mapAsDrive('c');
+            else
+                disk.mapAsDrive('c');
+            for (int i = 0; i < 40; ++i)
+                std::ofstream(root + "/a" + std::to_string(10 + i) + ".txt") << "small";
+            const int fd =
+                ::open((root + "/b-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            const bool made = ::ftruncate(fd, c.size) == 0;
+            ::close(fd);
+            if (!made) {
+                ADD_FAILURE() << "this file system takes no file of that size";
+                continue;
+            }
+            std::ofstream(root + "/c-after.txt") << "a needle";
+            const ScopedThreads onThreads(threads);
+            Scoutly w;
+            switchToTextMode(w);
+            RunRecorder run(w);
+            auto now = platform::detail::Clock::now();
+            platform::detail::setClock([&] { return now += std::chrono::milliseconds(1); });
+            int passes = 0;
+            platform::setPassHook([&] {
+                if (w.SearchingTB.text() == QStringLiteral("C:\\b-huge.log") && ++passes == 3)
+                    w.StopBut.click();
+            });
+            findText(w, QStringLiteral("needle"));
+            platform::setPassHook({});
+            platform::detail::setClock({});
+            EXPECT_GE(passes, 3);
+            EXPECT_TRUE(run.hitFiles.isEmpty()) << "the file after the huge one is never reached";
+            EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+            EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\b-huge.log"));
+            expectReleased(w, false);
+        }
+    }
+}
+
+// A chain of directories deeper than the process may hold descriptors is
+// walked to its end, on one thread and on several: the walk keeps its
+// levels on a stack of its own and lets go of the descriptors of those
+// furthest up.
+TEST_F(BoundedReadAhead, AChainDeeperThanTheDescriptorLimitIsWalkedToItsEnd)
+{
+    const size_t depth = std::min<size_t>(20000, platform::descriptorLimit() + 100);
+    std::vector<std::string> names(depth, "d");
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    const DirectoryChain chain(scratch.root(), names, {{depth, "bottom.txt", "the needle at the bottom"}});
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        {
+            Scoutly w;
+            EXPECT_EQ(findNames(w, QStringLiteral("*.TXT")),
+                      QStringList{QStringLiteral("-->") + chain.dosFile({depth, "bottom.txt", ""})});
+            EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+        }
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        findText(w, QStringLiteral("needle"));
+        EXPECT_EQ(run.hitFiles, QStringList{chain.dosFile({depth, "bottom.txt", ""})});
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+    }
+}
+
+// Ten thousand directories deep the walk holds each name once: its memory
+// grows with the depth, not with the square of it.
+TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
+{
+    constexpr size_t Depth = 10000;
+    std::vector<std::string> names(Depth, "directory");
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    const DirectoryChain chain(scratch.root(), names, {{Depth, "bottom.txt", "x"}});
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        Scoutly w;
+        if (!resetPeakResident())
+            GTEST_SKIP() << "the kernel does not reset the memory peak here";
+        const int64_t before = peakResidentBytes();
+        EXPECT_EQ(findNames(w, QStringLiteral("*.TXT")).size(), 1);
+        // A path of every level would be 10,000 x 5,000 characters on
+        // average: a hundred megabytes.
+        EXPECT_LT(peakResidentBytes() - before, int64_t{20} << 20);
+    }
+}
+
+// A link to a file of /proc or /sys is no ordinary file of a drive: it is
+// neither listed nor searched, as a device is not.
+TEST_F(BoundedReadAhead, LinksIntoPseudoFileSystemsAreNeitherListedNorSearched)
+{
+    const ScopedEnvironment probe("SCOUTLY_TEST_PROBE", "probe-text-in-the-environment");
+    tree.file("plain.txt", "probe-text-in-the-environment");
+    tree.symlink("/proc/self/environ", "environ.txt");
+    tree.symlink("/proc/self/mem", "mem.txt");
+    if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+        tree.symlink("/sys/kernel/mm/transparent_hugepage/enabled", "sys.txt");
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        {
+            Scoutly w;
+            EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\plain.txt"});
+        }
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        findText(w, QStringLiteral("probe-text-in-the-environment"));
+        EXPECT_EQ(run.hitFiles, QStringList{"C:\\plain.txt"});
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+    }
+}
+
+// The file of a hit written over with its modification time put back is no
+// longer the file that was read: Delete refuses it and keeps it.
+TEST_F(BoundedReadAhead, AHitWrittenOverWithItsTimePutBackIsNotDeleted)
+{
+    tree.file("a.txt", "alpha");
+    Scoutly w;
+    switchToTextMode(w);
+    {
+        platform::ScopedMsgBoxResponder decline(
+            [](const platform::MsgBoxCall&) { return platform::MsgBoxAnswer::No; });
+        findText(w, QStringLiteral("alpha"));
+    }
+    ASSERT_EQ(w.FoundTextPath, QStringLiteral("C:\\a.txt"));
+    rewriteKeepingTheTime(tree.host("a.txt"), "omega");
+    platform::ScopedMsgBoxResponder answers;
+    w.DeleteBut.click();  // Yes
+    EXPECT_EQ(boxTexts(answers),
+              (QStringList{"Are you sure want to delete these files?", "File not found.\nC:\\a.txt"}));
+    std::ifstream in(tree.host("a.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "omega");
+}
+
+// A search runs on the processors the process may use, not on the
+// machine's; SCOUTLY_THREADS still says otherwise.
+TEST_F(BoundedReadAhead, ThreadsFollowTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one processor only";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    const ScopedEnvironment unset("SCOUTLY_THREADS", QByteArray());
+    const int onTwo = engine::searchThreads();
+    int onThree = 0;
+    {
+        const ScopedThreads three(3);
+        onThree = engine::searchThreads();
+    }
+    ::sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(onTwo, 2);
+    EXPECT_EQ(onThree, 3);
+}
