@@ -95,13 +95,27 @@ bool DirListBox::setPath(const Subdirectory& subdirectory)
         m_source ? m_source->open(subdirectory) : subdirectory.open();
     if (!directory)
         return false;
-    m_path = directory->dosPath();
+    // The path the list shows is below the parent's in a walk: cut and
+    // added to, instead of made from every name up to the start.
+    const Directory* parent = directory->parent();
+    const Directory* last = m_last.lock().get();
+    while (last && parent && last->depth() > parent->depth())
+        last = last->parent();
+    if (last && last == parent) {
+        m_path = parent->dosPathWithin(m_path);
+        if (!m_path.endsWith(u'\\'))
+            m_path += u'\\';
+        m_path += directory->dosName();
+    } else {
+        m_path = directory->dosPath();
+    }
     enter(std::move(directory));
     return true;
 }
 
 void DirListBox::enter(std::shared_ptr<const Directory> directory)
 {
+    m_last = directory;
     m_held = std::move(directory);
     const Hold hold(*this);
     m_loaded = false;
@@ -117,6 +131,7 @@ void DirListBox::enter(std::shared_ptr<const Directory> directory)
 DirListBox::Hold DirListBox::reopen()
 {
     m_held = Directory::open(m_path);
+    m_last = m_held;
     m_loaded = false;
     return Hold(*this);
 }

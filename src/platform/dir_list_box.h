@@ -99,6 +99,7 @@ private:
     QListWidget* m_list;
     QString m_path;
     std::shared_ptr<const Directory> m_held;
+    std::weak_ptr<const Directory> m_last;  // the one m_path names
     DirectorySource* m_source = nullptr;
     QStringList m_subdirectories;
     bool m_loaded = false;

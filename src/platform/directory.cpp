@@ -64,6 +64,7 @@ Directory::Directory(int fd, const FileIdentity& identity, QString startPath,
                      std::shared_ptr<const DriveScope> scope)
     : m_identity(identity), m_startPath(std::move(startPath)), m_scope(std::move(scope))
 {
+    m_pathLength = m_startPath.size();
     hold(fd);
 }
 
@@ -75,6 +76,10 @@ Directory::Directory(int fd, const FileIdentity& identity, std::shared_ptr<const
       m_dosName(hostNameToDos(m_hostName)),
       m_scope(m_parent->m_scope)
 {
+    // A root's path ends in its back-slash already.
+    const bool root = m_parent->m_startPath.endsWith(QLatin1Char('\\')) && !m_parent->m_parent;
+    m_pathLength = m_parent->m_pathLength + (root ? 0 : 1) + m_dosName.size();
+    m_depth = m_parent->m_depth + 1;
     if (fd >= 0)
         hold(fd);
 }
@@ -194,61 +199,51 @@ std::vector<FileIdentity> Directory::otherDriveRoots() const
     return m_scope->otherRoots();
 }
 
-int Directory::openFromParent() const
-{
-    const int parentFd = m_parent->m_fd;
-    const int fd = sys::openDirectory(parentFd, m_hostName.c_str(), O_NOFOLLOW);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (sys::fstat(fd, &st) != 0) {
-        const int err = errno;
-        sys::close(fd);
-        errno = err;
-        return -1;
-    }
-    if (identityOf(st) != m_identity) {
-        // Another directory under the name now: the one that was found is
-        // not there.
-        sys::close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    return fd;
-}
-
 int Directory::fd() const
 {
     if (m_fd >= 0)
         return m_fd;
-    // The levels above that are not held either, up to one that is: opened
-    // from there down, each checked to be what was found.
+    if (m_gone) {
+        errno = ENOENT;
+        return -1;
+    }
+    // The names from the nearest directory above that is held, opened in one
+    // lookup that follows no link and leaves it for nothing; only this one
+    // is held afterwards, and only if it is the directory that was found.
     std::vector<const Directory*> chain;
-    for (const Directory* d = this; d && d->m_fd < 0; d = d->m_parent.get()) {
-        if (d->m_gone || !d->m_parent) {
+    const Directory* held = this;
+    for (; held && held->m_fd < 0; held = held->m_parent.get()) {
+        if (held->m_gone || !held->m_parent) {
             m_gone = true;
             errno = ENOENT;
             return -1;
         }
-        chain.push_back(d);
+        chain.push_back(held);
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Directory* d = *it;
-        const int opened = d->openFromParent();
-        if (opened < 0) {
-            const int err = errno;
-            if (isGoneError(err)) {
-                // And so is everything below it.
-                for (auto below = it; below != chain.rend(); ++below)
-                    (*below)->m_gone = true;
-                errno = ENOENT;
-            } else {
-                errno = err;
-            }
-            return -1;
+    std::vector<std::string> names;
+    names.reserve(chain.size());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        names.push_back((*it)->m_hostName);
+    Descriptor opened(openBeneathByNames(held->m_fd, names, names.size(), 0));
+    struct stat st;
+    if (!opened.isOpen() || sys::fstat(opened.get(), &st) != 0) {
+        const int err = errno;
+        if (isGoneError(err) || err == EXDEV) {
+            m_gone = true;
+            errno = ENOENT;
+        } else {
+            errno = err;
         }
-        d->hold(opened);
+        return -1;
     }
+    if (identityOf(st) != m_identity) {
+        // Another directory under the names now: the one that was found is
+        // not there.
+        m_gone = true;
+        errno = ENOENT;
+        return -1;
+    }
+    hold(opened.release());
     return m_fd;
 }
 
@@ -272,16 +267,18 @@ bool Directory::holdThroughChild(const Directory& child) const
 
 QString Directory::dosPath() const
 {
-    std::vector<const Directory*> chain;
-    const Directory* start = this;
-    for (; start->m_parent; start = start->m_parent.get())
-        chain.push_back(start);
-    QString path = start->m_startPath;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!path.endsWith(QLatin1Char('\\')))
-            path += QLatin1Char('\\');
-        path += (*it)->m_dosName;
+    // Written from the end, each name where the lengths put it.
+    QString path(m_pathLength, Qt::Uninitialized);
+    QChar* out = path.data();
+    const Directory* d = this;
+    for (; d->m_parent; d = d->m_parent.get()) {
+        const qsizetype end = d->m_pathLength;
+        const qsizetype begin = end - d->m_dosName.size();
+        std::copy(d->m_dosName.constData(), d->m_dosName.constData() + d->m_dosName.size(), out + begin);
+        if (begin > d->m_parent->m_pathLength)
+            out[begin - 1] = QLatin1Char('\\');
     }
+    std::copy(d->m_startPath.constData(), d->m_startPath.constData() + d->m_startPath.size(), out);
     return path;
 }
 

@@ -61,9 +61,10 @@ public:
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
 
-    // The descriptor, opened again where it was let go of or never held;
-    // -1 with errno ENOENT when the directory is gone from its place (or
-    // its parent is), or with the errno of the failed open.
+    // The descriptor, opened again where it was let go of or never held
+    // (from the nearest directory above that is held, the levels between
+    // not held); -1 with errno ENOENT when the directory is gone from its
+    // place (or one above it is), or with the errno of the failed open.
     int fd() const;
     bool isHeld() const { return m_fd >= 0; }
     // Lets go of the descriptor until it is asked for again. The directory
@@ -77,6 +78,12 @@ public:
     // Normalized: upper-case drive letter, no trailing back-slash but after
     // the root. Made from the names up to the start directory.
     QString dosPath() const;
+    // The same made from the path of a directory below this one (or of
+    // this one), by cutting it: no walk up the names.
+    QString dosPathWithin(const QString& pathBelow) const { return pathBelow.left(m_pathLength); }
+    qsizetype dosPathLength() const { return m_pathLength; }
+    // How many levels it lies below the directory opened by its path.
+    size_t depth() const { return m_depth; }
     const FileIdentity& identity() const { return m_identity; }
     dev_t device() const { return m_identity.device; }
     const Directory* parent() const { return m_parent.get(); }
@@ -114,8 +121,6 @@ private:
               std::string hostName);
     void hold(int fd) const;
     void letGo() const;
-    // Opens it from its parent's descriptor and checks it is what was found.
-    int openFromParent() const;
 
     mutable int m_fd = -1;
     mutable bool m_gone = false;
@@ -127,6 +132,8 @@ private:
     std::string m_hostName;
     QString m_dosName;
     QString m_startPath;  // the DOS path of a directory opened by its path
+    qsizetype m_pathLength = 0;
+    size_t m_depth = 0;
     std::shared_ptr<const DriveScope> m_scope;
 };
 

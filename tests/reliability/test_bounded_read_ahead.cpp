@@ -462,16 +462,19 @@ TEST_F(BoundedReadAhead, AChainDeeperThanTheDescriptorLimitIsWalkedToItsEnd)
         const ScopedThreads onThreads(threads);
         {
             Scoutly w;
-            EXPECT_EQ(findNames(w, QStringLiteral("*.TXT")),
-                      QStringList{QStringLiteral("-->") + chain.dosFile({depth, "bottom.txt", ""})});
-            EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').toStdString();
+            EXPECT_TRUE(findNames(w, QStringLiteral("*.TXT")) ==
+                        QStringList{QStringLiteral("-->") + chain.dosFile({depth, "bottom.txt", ""})});
+            EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'|').left(200).toStdString();
         }
         Scoutly w;
         switchToTextMode(w);
         RunRecorder run(w);
         findText(w, QStringLiteral("needle"));
-        EXPECT_EQ(run.hitFiles, QStringList{chain.dosFile({depth, "bottom.txt", ""})});
-        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+        // Compared without printing a path of tens of thousands of names.
+        EXPECT_TRUE(run.hitFiles == QStringList{chain.dosFile({depth, "bottom.txt", ""})})
+            << run.hitFiles.size() << " hits";
+        for (const platform::MsgBoxCall& box : run.boxesTitled(QStringLiteral("File Error")))
+            ADD_FAILURE() << box.text.toStdString();
     }
 }
 
