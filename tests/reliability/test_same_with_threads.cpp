@@ -38,6 +38,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -111,10 +112,21 @@ struct Action {
     std::string replacement;  // Replace, Rewrite: its new bytes
 };
 
+// A change to the disk made while a question waits for the user: anywhere
+// in the tree, since every run is paused there alike and whatever was read
+// ahead before it no longer counts as it is.
+struct QuestionChange {
+    enum class Kind { AddText, NewFile, NewFolder, RemoveFile, RemoveFolder, RewriteKeepingTime };
+    Kind kind = Kind::AddText;
+    std::string path;  // the file or folder changed, or the folder something is made in
+    std::string text;  // what is added or written
+};
+
 struct Answer {
     bool yes = true;
     bool toggleMatchCase = false;
     bool stop = false;
+    std::optional<QuestionChange> change;
 };
 
 struct Scenario {
@@ -529,11 +541,34 @@ Scenario makeScenario(uint64_t seed, bool asUser)
         }
     }
 
+    std::vector<std::string> plainFiles;
+    std::vector<std::string> plainFolders;
+    for (const Entry& e : s.entries) {
+        if (!e.plain || lastName(e.path)[0] == '.')
+            continue;
+        if (e.kind == Entry::Kind::File)
+            plainFiles.push_back(e.path);
+        else if (e.kind == Entry::Kind::Directory)
+            plainFolders.push_back(e.path);
+    }
     for (int i = 0; i < 12; ++i) {
         Answer answer;
         answer.yes = !dice.chance(20);
         answer.toggleMatchCase = dice.chance(12);
         answer.stop = dice.chance(6);
+        if (dice.chance(25)) {
+            QuestionChange change;
+            change.kind = static_cast<QuestionChange::Kind>(dice.below(6));
+            change.text = " " + s.spec.toStdString() + " ";
+            const bool onFolder = change.kind == QuestionChange::Kind::NewFile ||
+                                  change.kind == QuestionChange::Kind::NewFolder ||
+                                  change.kind == QuestionChange::Kind::RemoveFolder;
+            const std::vector<std::string>& from = onFolder ? plainFolders : plainFiles;
+            if (!from.empty()) {
+                change.path = dice.pick(from);
+                answer.change = change;
+            }
+        }
         s.answers.push_back(answer);
     }
     if (!s.textMode && dice.chance(50)) {
@@ -569,8 +604,13 @@ std::string describe(const Scenario& s)
         out << "\n";
     }
     out << "  answers:";
-    for (const Answer& a : s.answers)
+    for (const Answer& a : s.answers) {
+        static const char* changes[] = {"add-text", "new-file", "new-folder", "remove-file", "remove-folder",
+                                        "rewrite"};
         out << " " << (a.yes ? "Y" : "N") << (a.toggleMatchCase ? "m" : "") << (a.stop ? "s" : "");
+        if (a.change)
+            out << "[" << changes[static_cast<int>(a.change->kind)] << " " << a.change->path << "]";
+    }
     out << "\n  after: " << s.toggledAfter.size() << " clicks" << (s.deleteAfter ? ", Delete" : "")
         << (s.confirmDelete ? "" : " (No)") << (s.findAgain ? ", Find again" : "") << "\n";
     for (const Entry& e : s.entries) {
@@ -697,6 +737,56 @@ QString parentOf(const QString& dosPath)
     return slash <= 2 ? dosPath.left(3) : dosPath.left(slash);
 }
 
+// Makes a change of a question and says what it did.
+QString changeDisk(const std::string& root, const QuestionChange& change)
+{
+    const std::string host = root + "/" + change.path;
+    std::error_code error;
+    bool done = false;
+    switch (change.kind) {
+        case QuestionChange::Kind::AddText: {
+            std::ofstream out(host, std::ios::binary | std::ios::app);
+            out << change.text;
+            done = static_cast<bool>(out);
+            break;
+        }
+        case QuestionChange::Kind::NewFile:
+            done = static_cast<bool>(std::ofstream(host + "/zz-new.txt") << change.text);
+            break;
+        case QuestionChange::Kind::NewFolder:
+            done = std::filesystem::create_directory(host + "/zz-new-folder", error) &&
+                   static_cast<bool>(std::ofstream(host + "/zz-new-folder/new.txt") << change.text);
+            break;
+        case QuestionChange::Kind::RemoveFile:
+            done = ::unlink(host.c_str()) == 0;
+            break;
+        case QuestionChange::Kind::RemoveFolder:
+            done = std::filesystem::remove_all(host, error) > 0;
+            break;
+        case QuestionChange::Kind::RewriteKeepingTime: {
+            // The same length, the text at its start where it fits, the
+            // modification time put back: only the change time tells.
+            struct stat before;
+            if (::stat(host.c_str(), &before) != 0)
+                break;
+            std::string bytes(static_cast<size_t>(before.st_size), 'x');
+            bytes.replace(0, std::min(bytes.size(), change.text.size()), change.text.substr(0, bytes.size()));
+            std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            done = ::utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+            break;
+        }
+    }
+    // What a change writes carries another moment than the tree's, the same
+    // in every run.
+    const struct timespec when[2] = {{1700007200, 0}, {1700007200, 0}};
+    for (const char* made : {"", "/zz-new.txt", "/zz-new-folder/new.txt"}) {
+        if (change.kind != QuestionChange::Kind::RewriteKeepingTime && change.kind != QuestionChange::Kind::RemoveFile)
+            ::utimensat(AT_FDCWD, (host + made).c_str(), when, AT_SYMLINK_NOFOLLOW);
+    }
+    return QStringLiteral("changed %1: %2").arg(QString::fromStdString(change.path), done ? "yes" : "no");
+}
+
 // One run of a scenario on a number of threads. The run on one thread fires
 // each action at its yield and notes where that was; the others are given
 // those triggers and fire each action where the window shows the same.
@@ -756,6 +846,8 @@ Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Tri
                     w.StopBut.click();
                     run.transcript << QStringLiteral("  Stop during the question");
                 }
+                if (answer.change)
+                    run.transcript << QStringLiteral("  %1 during the question").arg(changeDisk(root, *answer.change));
                 return answer.yes ? Yes : No;
             }
             run.transcript << line + QStringLiteral(" | entries %1 | SearchingTB '%2' | info '%3'")
