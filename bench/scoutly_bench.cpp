@@ -16,7 +16,8 @@
 //                     event loop from the click on Find to the release.
 //
 // Each run prints key=value lines for bench/run: seconds (from the click on
-// Find to the release of the window), startup_seconds (from the start of
+// Find to the release of the window), window_cpu_seconds (what the window's
+// thread spent on the processor of that), startup_seconds (from the start of
 // main to the click), entries (List1) or hits (questions asked), maxrss_kib,
 // and as asked for list_seconds, stopped, stop_to_release and stop_delivery
 // (from the moment Stop was due), longest_gap and passes. A text hit whose
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -65,6 +67,13 @@ void print(const QString& line)
 void printSeconds(const char* key, double seconds)
 {
     print(QStringLiteral("%1=%2").arg(QLatin1String(key)).arg(seconds, 0, 'f', 6));
+}
+
+double windowThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long maxRssKib()
@@ -228,9 +237,13 @@ void timedFind(Scoutly& w, const Options& o)
         stopTimer->start(o.stopAfterMs);
     }
 
+    const double cpuBefore = windowThreadCpuSeconds();
     w.FindBut.click();
     const Clock::time_point released = Clock::now();
     printSeconds("seconds", secondsBetween(start, released));
+    // What the window's thread itself spent of it, waiting for workers
+    // included: the cost per file of taking a folder's results.
+    printSeconds("window_cpu_seconds", windowThreadCpuSeconds() - cpuBefore);
     if (passes) {
         passes->stop(released);
         passes->print();

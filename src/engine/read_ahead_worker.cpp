@@ -127,11 +127,8 @@ bool ReadAhead::Worker::hasWork() const
     return s.locked.queue.hasWork(s.counts());
 }
 
-bool ReadAhead::Worker::pickFilesOf(Folder& folder, Work& work)
+void ReadAhead::Worker::beginFiles(Folder& folder, size_t segment, Work& work)
 {
-    size_t segment = 0;
-    if (folder.forgotten || !s.locked.queue.takeFilesOf(folder, segment))
-        return false;
     ++folder.pins;
     work.kind = Work::Kind::Files;
     work.folder = &folder;
@@ -139,32 +136,38 @@ bool ReadAhead::Worker::pickFilesOf(Folder& folder, Work& work)
     work.route = s.routeTo(folder, m_directories);
     work.route.dosPath = s.dosPathOf(folder);
     s.settlePath(folder);
+}
+
+bool ReadAhead::Worker::pickFilesOf(Folder& folder, Work& work)
+{
+    size_t segment = 0;
+    if (folder.forgotten || !s.locked.queue.takeFilesOf(folder, segment))
+        return false;
+    beginFiles(folder, segment, work);
     return true;
 }
 
-bool ReadAhead::Worker::pick(Work& work)
+bool ReadAhead::Worker::pickStart(Work& work)
 {
-    if (Folder* start = s.locked.startToList) {
-        s.locked.startToList = nullptr;
-        JobState pending = JobState::Pending;
-        if (start->state.compare_exchange_strong(pending, JobState::Running)) {
-            work.kind = Work::Kind::List;
-            work.folder = start;
-            ++start->pins;
-            work.route = s.routeTo(*start, m_directories);
-            work.route.dosPath = start->dosPath;
-            return true;
-        }
-    }
-    // Parts of a large file first: the walk comes to it soonest.
+    Folder* start = s.locked.startToList;
+    s.locked.startToList = nullptr;
+    JobState pending = JobState::Pending;
+    if (!start || !start->state.compare_exchange_strong(pending, JobState::Running))
+        return false;
+    work.kind = Work::Kind::List;
+    work.folder = start;
+    ++start->pins;
+    work.route = s.routeTo(*start, m_directories);
+    work.route.dosPath = start->dosPath;
+    return true;
+}
+
+bool ReadAhead::Worker::pickLargeParts(Work& work)
+{
     while (!s.locked.largeFiles.empty()) {
         std::shared_ptr<LargeFileWork> large = s.locked.largeFiles.front();
-        if (!large->search.hasPartToTake() || large->abandoned.load()) {
-            s.locked.largeFiles.pop_front();
-            continue;
-        }
         s.locked.largeFiles.pop_front();
-        if (!large->folder)
+        if (!large->search.hasPartToTake() || large->abandoned.load() || !large->folder)
             continue;
         // Others may take parts too; this worker reaches the file through
         // its own directory of the folder.
@@ -174,38 +177,40 @@ bool ReadAhead::Worker::pick(Work& work)
         work.large = std::move(large);
         return true;
     }
+    return false;
+}
+
+bool ReadAhead::Worker::pick(Work& work)
+{
+    // A start directory first, then parts of a large file: the walk comes
+    // to them soonest.
+    if (pickStart(work) || pickLargeParts(work))
+        return true;
     for (;;) {
-        WorkQueue::Counts counts = s.counts();
         Folder* folder = nullptr;
         WorkQueue::Kind kind = WorkQueue::Kind::Files;
         size_t segment = 0;
-        if (!s.locked.queue.take(counts, folder, kind, segment))
+        if (!s.locked.queue.take(s.counts(), folder, kind, segment))
             return false;
-        if (kind == WorkQueue::Kind::Children) {
-            // The walk may have come to it first, or gone past it.
-            JobState pending = JobState::Pending;
-            if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
-                continue;
-            s.atomics.foldersAhead.fetch_add(1);
-            ++s.locked.listingsUnderWay;
-            folder->counted = true;
-            ++folder->pins;
-            work.kind = Work::Kind::List;
-            work.folder = folder;
-            work.countedListing = true;
-            work.route = s.routeTo(*folder->parent, m_directories);
-            folder->dosPath = s.dosPathOf(*folder);
-            work.route.dosPath = folder->dosPath;
-            s.settlePath(*folder->parent);
+        if (kind == WorkQueue::Kind::Files) {
+            beginFiles(*folder, segment, work);
             return true;
         }
+        // The walk may have come to it first, or gone past it.
+        JobState pending = JobState::Pending;
+        if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
+            continue;
+        s.atomics.foldersAhead.fetch_add(1);
+        ++s.locked.listingsUnderWay;
+        folder->counted = true;
         ++folder->pins;
-        work.kind = Work::Kind::Files;
+        work.kind = Work::Kind::List;
         work.folder = folder;
-        work.segment = segment;
-        work.route = s.routeTo(*folder, m_directories);
-        work.route.dosPath = s.dosPathOf(*folder);
-        s.settlePath(*folder);
+        work.countedListing = true;
+        work.route = s.routeTo(*folder->parent, m_directories);
+        folder->dosPath = s.dosPathOf(*folder);
+        work.route.dosPath = folder->dosPath;
+        s.settlePath(*folder->parent);
         return true;
     }
 }
@@ -290,49 +295,68 @@ void ReadAhead::Worker::pause() const
 
 void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
 {
-    const platform::Pause pause = [this] { this->pause(); };
-    const QString& dosPath = route.dosPath;
-    int fd = -1;
-    try {
-        if (s.workerHook) {
-            struct Begun {
-                Listed& listed;
-                const Freshness& freshness;
-                ~Begun() { listed.made = freshness.now(); }
-            } begun{listed, s.freshness};
-            s.workerHook(WorkerStep::Listing, dosPath);
-        } else {
-            listed.made = s.freshness.now();
-        }
-        if (!folder.parent) {
-            fd = m_directories.open(route);
-            if (fd < 0) {
-                listed.leftToWalk = true;
-                return;
-            }
-            struct stat st;
-            if (platform::sys::fstat(fd, &st) != 0)
-                throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
-            listed.identity = platform::identityOf(st);
-            listed.changedNs = nanoseconds(st.st_ctim);
-            listed.modifiedNs = nanoseconds(st.st_mtim);
-        } else {
-            fd = openChild(folder, route, listed);
-            if (fd < 0)
-                return;  // left out, failed, or left to the walk: as what was listed says
-        }
-    } catch (const platform::FileError& error) {
-        if (isOutOfDescriptors(error)) {
-            m_directories.letGoOfFolders();
-            listed.leftToWalk = true;
-        } else {
+    if (s.workerHook) {
+        // Begun once the hook has held the worker up, however it ends.
+        struct Begun {
+            Listed& listed;
+            const Freshness& freshness;
+            ~Begun() { listed.made = freshness.now(); }
+        } begun{listed, s.freshness};
+        try {
+            s.workerHook(WorkerStep::Listing, route.dosPath);
+        } catch (const std::bad_alloc&) {
             listed.openError = std::current_exception();
+            return;
         }
-        return;
+    } else {
+        listed.made = s.freshness.now();
+    }
+    const int fd = openToList(folder, route, listed);
+    if (fd >= 0)
+        readListing(folder, fd, route.dosPath, listed);
+}
+
+// A failure to open or read a folder is kept for the walk, where it meets
+// that folder; out of descriptors, the walk does the folder itself.
+void ReadAhead::Worker::keepFailure(const platform::FileError& error, std::exception_ptr& failure,
+                                    Listed& listed)
+{
+    if (isOutOfDescriptors(error)) {
+        m_directories.letGoOfFolders();
+        listed.leftToWalk = true;
+    } else {
+        failure = std::current_exception();
+    }
+}
+
+int ReadAhead::Worker::openToList(Folder& folder, Route& route, Listed& listed)
+{
+    try {
+        if (folder.parent)
+            return openChild(folder, route, listed);  // -1: as what was listed says
+        const int fd = m_directories.open(route);
+        if (fd < 0) {
+            listed.leftToWalk = true;
+            return -1;
+        }
+        struct stat st;
+        if (platform::sys::fstat(fd, &st) != 0)
+            throw platform::fileErrorFor(errno, platform::Target::Directory, route.dosPath);
+        listed.identity = platform::identityOf(st);
+        listed.changedNs = nanoseconds(st.st_ctim);
+        listed.modifiedNs = nanoseconds(st.st_mtim);
+        return fd;
+    } catch (const platform::FileError& error) {
+        keepFailure(error, listed.openError, listed);
     } catch (const std::bad_alloc&) {
         listed.openError = std::current_exception();
-        return;
     }
+    return -1;
+}
+
+void ReadAhead::Worker::readListing(Folder& folder, int fd, const QString& dosPath, Listed& listed)
+{
+    const platform::Pause pause = [this] { this->pause(); };
     try {
         std::shared_ptr<const platform::ListingContents> contents = platform::readListingContents(
             fd, [&dosPath] { return dosPath; }, pause);
@@ -348,12 +372,7 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
         listed.contents = std::move(contents);
         listed.files = std::move(files);
     } catch (const platform::FileError& error) {
-        if (isOutOfDescriptors(error)) {
-            m_directories.letGoOfFolders();
-            listed.leftToWalk = true;
-        } else {
-            listed.listError = std::current_exception();
-        }
+        keepFailure(error, listed.listError, listed);
     } catch (const std::bad_alloc&) {
         listed.listError = std::current_exception();
     }

@@ -4,6 +4,7 @@
 
 #include "engine/read_ahead_state.h"
 #include "engine/worker_directories.h"
+#include "platform/file_error.h"
 
 #include <memory>
 #include <mutex>
@@ -48,8 +49,12 @@ private:
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.
     bool pick(Work& work);
+    bool pickStart(Work& work);
+    bool pickLargeParts(Work& work);
     // Under the lock: the next segment of a folder this worker just listed.
     bool pickFilesOf(Folder& folder, Work& work);
+    // Under the lock: the work of a segment of a folder's files, begun.
+    void beginFiles(Folder& folder, size_t segment, Work& work);
     bool hasWork() const;
     // Without the lock.
     void doWork(Work& work);
@@ -64,6 +69,10 @@ private:
     // (Directory::openSubdirectory, DirectoryListing), in this worker's
     // table.
     void list(Folder& folder, Route& route, Listed& listed);
+    // The folder's directory opened, or -1 with what was listed saying why.
+    int openToList(Folder& folder, Route& route, Listed& listed);
+    void readListing(Folder& folder, int fd, const QString& dosPath, Listed& listed);
+    void keepFailure(const platform::FileError& error, std::exception_ptr& failure, Listed& listed);
     // Opens a subdirectory from its parent; -1 when it is left out, failed,
     // or left to the walk, as what was listed then says.
     int openChild(const Folder& folder, Route& route, Listed& listed);

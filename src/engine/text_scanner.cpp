@@ -217,58 +217,84 @@ struct Count {
 
 }  // namespace
 
+namespace {
+
+// The text as a file's bytes fold, a byte at a time, from the text as typed.
+void foldInPlace(std::string& text)
+{
+    const std::string original = text;
+    const FoldedByte fold;
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] =
+            static_cast<char>(fold(reinterpret_cast<const unsigned char*>(original.data()), text.size(), i));
+}
+
+// border[j]: the length of the longest proper prefix of the text's first j
+// bytes that is also a suffix of them.
+std::vector<size_t> borderTable(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t m = text.size();
+    std::vector<size_t> border(m + 1, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && bytes[i] != bytes[k])
+            k = border[k];
+        if (bytes[i] == bytes[k])
+            ++k;
+        border[i + 1] = k;
+    }
+    return border;
+}
+
+// The bytes of a file that can stand at position i of an occurrence.
+// Case-blind, an ASCII letter has two; a byte of a two-byte letter those of
+// the letters that fold to it; a continuation byte at the start, or a lead
+// byte at the end, may belong to a letter that the occurrence cuts, so those
+// are not looked for.
+TwoBytes candidatesAt(const unsigned char* bytes, size_t m, size_t i, bool matchCase)
+{
+    const auto& table = twoByteFold();
+    TwoBytes set;
+    const unsigned char c = bytes[i];
+    if (matchCase || (c < 0x80 && !(c >= 'a' && c <= 'z'))) {
+        set.add(c);
+    } else if (c < 0x80) {
+        set.add(c);
+        set.add(static_cast<unsigned char>(c - ('a' - 'A')));
+    } else if (utf8::isTwoByteLead(c) && i + 1 < m && utf8::isContinuation(bytes[i + 1])) {
+        set = table.leadsFoldingTo[utf8::twoByteCodePoint(c, bytes[i + 1])];
+    } else if (utf8::isContinuation(c) && i > 0 && utf8::isTwoByteLead(bytes[i - 1])) {
+        set = table.continuationsFoldingTo[utf8::twoByteCodePoint(bytes[i - 1], c)];
+    } else if (!(utf8::isContinuation(c) && i == 0) && !(utf8::isTwoByteLead(c) && i + 1 == m)) {
+        set.add(c);
+    }
+    return set;
+}
+
+}  // namespace
+
 Needle::Needle(QByteArrayView text, bool matchCase)
     : m_text(text.data(), static_cast<size_t>(text.size())), m_fold(Fold::None)
 {
-    const size_t m = m_text.size();
-    auto* bytes = reinterpret_cast<unsigned char*>(m_text.data());
     if (!matchCase) {
-        const bool ascii = std::all_of(bytes, bytes + m, [](unsigned char c) { return c < 0x80; });
+        const bool ascii = std::all_of(m_text.begin(), m_text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         m_fold = ascii ? Fold::Ascii : Fold::TwoByte;
-        // Folded a byte at a time as a file is, from the text as typed.
-        const std::string original = m_text;
-        const FoldedByte fold;
-        for (size_t i = 0; i < m; ++i)
-            bytes[i] = fold(reinterpret_cast<const unsigned char*>(original.data()), m, i);
+        foldInPlace(m_text);
     }
+    m_border = borderTable(m_text);
+    pickProbes(matchCase);
+}
 
-    m_border.assign(m + 1, 0);
-    for (size_t i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && bytes[i] != bytes[k])
-            k = m_border[k];
-        if (bytes[i] == bytes[k])
-            ++k;
-        m_border[i + 1] = k;
-    }
-
-    // The bytes of a file that can stand at position i of an occurrence.
-    // Case-blind, an ASCII letter has two; a byte of a two-byte letter those
-    // of the letters that fold to it; a continuation byte at the start, or a
-    // lead byte at the end, may belong to a letter that the occurrence cuts,
-    // so those are not looked for.
-    const auto& table = twoByteFold();
-    const auto candidatesAt = [&](size_t i) {
-        TwoBytes set;
-        const unsigned char c = bytes[i];
-        if (matchCase || (c < 0x80 && !(c >= 'a' && c <= 'z'))) {
-            set.add(c);
-        } else if (c < 0x80) {
-            set.add(c);
-            set.add(static_cast<unsigned char>(c - ('a' - 'A')));
-        } else if (utf8::isTwoByteLead(c) && i + 1 < m && utf8::isContinuation(bytes[i + 1])) {
-            set = table.leadsFoldingTo[utf8::twoByteCodePoint(c, bytes[i + 1])];
-        } else if (utf8::isContinuation(c) && i > 0 && utf8::isTwoByteLead(bytes[i - 1])) {
-            set = table.continuationsFoldingTo[utf8::twoByteCodePoint(bytes[i - 1], c)];
-        } else if (!(utf8::isContinuation(c) && i == 0) && !(utf8::isTwoByteLead(c) && i + 1 == m)) {
-            set.add(c);
-        }
-        return set;
-    };
+void Needle::pickProbes(bool matchCase)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.data());
+    const size_t m = m_text.size();
     const auto& freq = frequencies();
     int rareScore = 1 << 30;
     int checkScore = 1 << 30;
     for (size_t i = 0; i < m; ++i) {
-        const TwoBytes set = candidatesAt(i);
+        const TwoBytes set = candidatesAt(bytes, m, i, matchCase);
         if (set.count < 1 || set.count > 2)
             continue;
         Probe probe;

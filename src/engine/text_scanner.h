@@ -65,6 +65,9 @@ private:
         unsigned char bytes[2] = {0, 0};
     };
 
+    // Picks the rarest byte for the skip search and the next rarest for the
+    // check.
+    void pickProbes(bool matchCase);
     template <typename FoldAt, typename Counter>
     int64_t scan(const unsigned char* data, size_t size, size_t from, size_t last, FoldAt foldAt,
                  Counter& count) const;
