@@ -207,8 +207,11 @@ bool ReadAhead::waitForListing(Folder& folder)
 {
     if (folder.state.load() == JobState::Pending) {
         folder.wanted.store(true);
-        const std::lock_guard lock(m_shared->lock);
-        m_shared->wakeWorkers(1);
+        {
+            const std::lock_guard lock(m_shared->lock);
+            m_shared->wakeWorkers(1);
+        }
+        m_shared->deliverWakes();
     }
     while (!waitForJob(folder.state)) {
         JobState pending = JobState::Pending;
@@ -251,6 +254,7 @@ Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& direc
         s.locked.startToList = root;
         s.wakeWorkers(1);
     }
+    s.deliverWakes();
     m_walk.start = directory;
     enter(*root, *directory);
     return *root;
@@ -381,7 +385,7 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
     }
     const size_t segmentCount =
         s.settings.textMode ? (folder.files->size() + Segment::Size - 1) / Segment::Size : 0;
-    const std::lock_guard lock(s.lock);
+    std::unique_lock lock(s.lock);
     folder.contents = std::move(contents);
     folder.children = std::move(children);
     if (segmentCount > 0) {
@@ -389,6 +393,8 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
         folder.segmentCount = segmentCount;
     }
     s.schedule(folder);
+    lock.unlock();
+    s.deliverWakes();
 }
 
 Folder& ReadAhead::replace(Folder& old)
@@ -396,7 +402,7 @@ Folder& ReadAhead::replace(Folder& old)
     Shared& s = *m_shared;
     auto* fresh = new Folder(old.parent, old.index, old.hostName);
     fresh->state.store(JobState::Running);
-    const std::lock_guard lock(s.lock);
+    std::unique_lock lock(s.lock);
     if (old.parent) {
         old.parent->children[old.index] = fresh;
     } else {
@@ -406,6 +412,8 @@ Folder& ReadAhead::replace(Folder& old)
             s.locked.startSerial = fresh->serial;
     }
     forgetLocked(old);
+    lock.unlock();
+    s.deliverWakes();
     return *fresh;
 }
 
@@ -421,8 +429,11 @@ void ReadAhead::flushForgotten()
 {
     if (m_walk.toForget.empty())
         return;
-    const std::lock_guard lock(m_shared->lock);
-    flushForgottenLocked();
+    {
+        const std::lock_guard lock(m_shared->lock);
+        flushForgottenLocked();
+    }
+    m_shared->deliverWakes();
 }
 
 void ReadAhead::flushForgottenLocked()
@@ -553,6 +564,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
         s.locked.largeFiles.push_back(large);
         s.wakeWorkers(m_threads.size());
     }
+    s.deliverWakes();
     struct Abandon {
         Shared& s;
         LargeFileWork& large;

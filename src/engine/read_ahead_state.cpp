@@ -3,6 +3,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <utility>
 #include <mutex>
 
 namespace engine {
@@ -49,7 +50,18 @@ void ReadAhead::Shared::wakeWorkers(size_t count)
 {
     // As many as there is work for: each wakes the lock, and workers that
     // find nothing to do only queue for it.
-    for (size_t i = 0; i < count && i < static_cast<size_t>(locked.idle); ++i)
+    const size_t asleep = static_cast<size_t>(std::max(0, locked.idle - locked.wakes));
+    locked.wakes += static_cast<int>(std::min(count, asleep));
+}
+
+void ReadAhead::Shared::deliverWakes()
+{
+    int wakes = 0;
+    {
+        const std::lock_guard held(lock);
+        wakes = std::exchange(locked.wakes, 0);
+    }
+    for (int i = 0; i < wakes; ++i)
         workArrived.notify_one();
 }
 
@@ -135,16 +147,22 @@ void ReadAhead::Shared::folderEntered(int64_t entries)
     // Woken only where the walk makes room that workers may be waiting for.
     if (folders == WorkQueue::MaxFoldersAhead - FoldersRoomToGoOn ||
         (before >= WorkQueue::MaxEntriesAhead && before - entries < WorkQueue::MaxEntriesAhead)) {
-        const std::lock_guard wake(lock);
-        wakeWorkers(1);
+        {
+            const std::lock_guard wake(lock);
+            wakeWorkers(1);
+        }
+        deliverWakes();
     }
 }
 
 void ReadAhead::Shared::fileTaken()
 {
     if (atomics.filesAhead.fetch_sub(1) == WorkQueue::MaxFilesAhead - FilesRoomToGoOn) {
-        const std::lock_guard wake(lock);
-        wakeWorkers(1);
+        {
+            const std::lock_guard wake(lock);
+            wakeWorkers(1);
+        }
+        deliverWakes();
     }
 }
 

@@ -87,6 +87,7 @@ struct ReadAhead::Shared {
         std::vector<std::shared_ptr<LargeFileWork>> undecided;  // every large file not yet decided
         std::vector<Folder*> graveyard;  // forgotten and let go of by nobody: a worker frees them
         int idle = 0;                    // workers waiting for work
+        int wakes = 0;                   // of them, to be woken once the lock is let go of
         std::vector<bool> workerDone;    // by worker: it has returned
         // How a worker reaches the start directory.
         uint64_t startSerial = 0;
@@ -97,8 +98,11 @@ struct ReadAhead::Shared {
     } locked;
 
     // Under the lock: work was queued for this many workers, or room was
-    // made; wakes as many idle ones.
+    // made; as many idle ones are to be woken.
     void wakeWorkers(size_t count);
+    // Without the lock: wakes those. Waking a thread takes a call of the
+    // system, which is not made while the lock is held.
+    void deliverWakes();
     // Under the lock: a folder and everything below it are let go of by the
     // walk; what nobody has begun is never begun, and what is freed is
     // freed by a worker. onEach sees each folder first.

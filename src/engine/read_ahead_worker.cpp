@@ -83,6 +83,12 @@ void ReadAhead::Worker::run()
         const bool picked = (listed && pickFilesOf(*listed, work)) || pick(work);
         listed = nullptr;
         if (!picked) {
+            if (s.locked.wakes > 0) {
+                lock.unlock();
+                s.deliverWakes();
+                lock.lock();
+                continue;
+            }
             ++s.locked.idle;
             s.workArrived.wait(
                 lock, [&] { return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork(); });
@@ -91,9 +97,12 @@ void ReadAhead::Worker::run()
         }
         // A woken worker wakes the next while there is more to do: the walk
         // wakes only one, and waking costs it.
-        if (s.locked.idle > 0 && hasWork())
-            s.workArrived.notify_one();
+        if (s.locked.idle > s.locked.wakes && hasWork())
+            ++s.locked.wakes;
+        const bool wake = s.locked.wakes > 0;
         lock.unlock();
+        if (wake)
+            s.deliverWakes();
         try {
             doWork(work);
         } catch (const Cancelled&) {
@@ -252,10 +261,8 @@ void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::Spinni
             folder.contents = std::move(listed.contents);
             folder.files = std::move(listed.files);
             folder.children = std::move(listed.children);
-            if (listed.segmentCount > 0) {
-                folder.segments = std::make_unique<std::atomic<Segment*>[]>(listed.segmentCount);
-                folder.segmentCount = listed.segmentCount;
-            }
+            folder.segments = std::move(listed.segments);
+            folder.segmentCount = listed.segmentCount;
             if (!folder.leftToWalk)
                 s.schedule(folder);
         }
@@ -264,7 +271,8 @@ void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::Spinni
         if (folder.counted)
             s.atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
         folder.state.store(JobState::Done);
-        s.workDone.notify_all();
+        if (s.atomics.walkAwaits.load() == &folder.state)
+            s.workDone.notify_all();
         s.unpin(folder);
         if (s.workerHook) {
             const QString path = work.route.dosPath;
@@ -367,8 +375,10 @@ void ReadAhead::Worker::readListing(Folder& folder, int fd, const QString& dosPa
             const std::string_view name = contents->nameOf(contents->subdirectories[i]);
             listed.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
         }
-        if (s.settings.textMode)
+        if (s.settings.textMode && !files->empty()) {
             listed.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
+            listed.segments = std::make_unique<std::atomic<Segment*>[]>(listed.segmentCount);
+        }
         listed.contents = std::move(contents);
         listed.files = std::move(files);
     } catch (const platform::FileError& error) {
@@ -536,6 +546,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
             s.locked.largeFiles.push_back(large);
             s.wakeWorkers(static_cast<size_t>(s.settings.workers));
         }
+        s.deliverWakes();
         searchParts(*large, *file);
         return;
     }

@@ -34,6 +34,7 @@ private:
         platform::HostNames files;
         std::vector<Folder*> children;
         size_t segmentCount = 0;
+        std::unique_ptr<std::atomic<Segment*>[]> segments;
     };
     struct Work {
         enum class Kind { List, Files, LargeParts };
