@@ -73,15 +73,15 @@ void ReadAhead::Worker::run()
     else
         working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
     std::unique_lock lock(s.lock);
-    Folder* listed = nullptr;  // the folder this worker listed last, whose files it goes on with
+    Work done;  // what this worker did last: the folders it listed go on with their files
     while (working && !s.atomics.cancelled.load()) {
-        if (!listed && !s.locked.graveyard.empty()) {
+        Work work;
+        const bool picked = (done.kind == Work::Kind::List && pickFilesOf(done, work)) || pick(work);
+        done = Work();
+        if (!picked && !s.locked.graveyard.empty()) {
             freeForgotten(lock);
             continue;
         }
-        Work work;
-        const bool picked = (listed && pickFilesOf(*listed, work)) || pick(work);
-        listed = nullptr;
         if (!picked) {
             if (s.locked.wakes > 0) {
                 lock.unlock();
@@ -115,10 +115,9 @@ void ReadAhead::Worker::run()
         }
         lock.lock();
         finishWork(work, lock);
-        // Held since: the folder cannot have been let go of.
-        if (work.kind == Work::Kind::List && !work.folder->forgotten && !work.folder->leftToWalk &&
-            !s.workerHook)
-            listed = work.folder;
+        // Held since: its folders cannot have been let go of.
+        if (work.kind == Work::Kind::List && !s.workerHook)
+            done = std::move(work);
     }
     s.atomics.workersLeft.fetch_sub(1);
     s.locked.workerDone[m_index] = true;
@@ -140,20 +139,38 @@ void ReadAhead::Worker::beginFiles(Folder& folder, size_t segment, Work& work)
 {
     ++folder.pins;
     work.kind = Work::Kind::Files;
-    work.folder = &folder;
-    work.segment = segment;
-    work.route = s.routeTo(folder, m_directories);
-    work.route.dosPath = s.dosPathOf(folder);
+    Work::Item item;
+    item.folder = &folder;
+    item.segment = segment;
+    item.route = s.routeTo(folder, m_directories);
+    item.route.dosPath = s.dosPathOf(folder);
     s.settlePath(folder);
+    work.items.push_back(std::move(item));
 }
 
-bool ReadAhead::Worker::pickFilesOf(Folder& folder, Work& work)
+bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
 {
-    size_t segment = 0;
-    if (folder.forgotten || !s.locked.queue.takeFilesOf(folder, segment))
-        return false;
-    beginFiles(folder, segment, work);
-    return true;
+    for (const Work::Item& each : listed.items) {
+        Folder& folder = *each.folder;
+        size_t segment = 0;
+        if (!folder.forgotten && !folder.leftToWalk && s.locked.queue.takeFilesOf(folder, segment))
+            beginFiles(folder, segment, work);
+    }
+    return !work.items.empty();
+}
+
+void ReadAhead::Worker::beginListing(Folder& folder, Work& work)
+{
+    s.atomics.foldersAhead.fetch_add(1);
+    ++s.locked.listingsUnderWay;
+    folder.counted = true;
+    ++folder.pins;
+    Work::Item item;
+    item.folder = &folder;
+    item.counted = true;
+    folder.dosPath = s.dosPathOf(folder);
+    item.route.dosPath = folder.dosPath;
+    work.items.push_back(std::move(item));
 }
 
 bool ReadAhead::Worker::pickStart(Work& work)
@@ -164,10 +181,12 @@ bool ReadAhead::Worker::pickStart(Work& work)
     if (!start || !start->state.compare_exchange_strong(pending, JobState::Running))
         return false;
     work.kind = Work::Kind::List;
-    work.folder = start;
     ++start->pins;
-    work.route = s.routeTo(*start, m_directories);
-    work.route.dosPath = start->dosPath;
+    Work::Item item;
+    item.folder = start;
+    item.route = s.routeTo(*start, m_directories);
+    item.route.dosPath = start->dosPath;
+    work.items.push_back(std::move(item));
     return true;
 }
 
@@ -209,17 +228,19 @@ bool ReadAhead::Worker::pick(Work& work)
         JobState pending = JobState::Pending;
         if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
             continue;
-        s.atomics.foldersAhead.fetch_add(1);
-        ++s.locked.listingsUnderWay;
-        folder->counted = true;
-        ++folder->pins;
         work.kind = Work::Kind::List;
-        work.folder = folder;
-        work.countedListing = true;
-        work.route = s.routeTo(*folder->parent, m_directories);
-        folder->dosPath = s.dosPathOf(*folder);
-        work.route.dosPath = folder->dosPath;
-        s.settlePath(*folder->parent);
+        beginListing(*folder, work);
+        // Its next siblings too, while the bounds allow: listed from the
+        // same parent, the lock taken once for them all.
+        Folder& parent = *folder->parent;
+        Folder* sibling = nullptr;
+        while (work.items.size() < MostAtOnce && s.locked.queue.takeChildOf(parent, s.counts(), sibling)) {
+            pending = JobState::Pending;
+            if (sibling && sibling->state.compare_exchange_strong(pending, JobState::Running))
+                beginListing(*sibling, work);
+        }
+        work.route = s.routeTo(parent, m_directories);
+        s.settlePath(parent);
         return true;
     }
 }
@@ -228,10 +249,24 @@ void ReadAhead::Worker::doWork(Work& work)
 {
     switch (work.kind) {
         case Work::Kind::List:
-            list(*work.folder, work.route, work.listed);
+            for (Work::Item& item : work.items) {
+                // Siblings from their parent; a start directory by itself.
+                Route& route = item.folder->parent ? work.route : item.route;
+                const QString dosPath = item.route.dosPath;
+                route.dosPath = dosPath;
+                list(*item.folder, route, item.listed);
+                // Each handed over as soon as it is made: one that is slow to
+                // list never holds back those listed before it.
+                if (&item != &work.items.back()) {
+                    const std::lock_guard lock(s.lock);
+                    handOver(item);
+                    item.handedOver = true;
+                }
+            }
             break;
         case Work::Kind::Files:
-            searchSegment(*work.folder, work.segment, work.route);
+            for (Work::Item& item : work.items)
+                searchSegment(*item.folder, item.segment, item.route);
             break;
         case Work::Kind::LargeParts:
             helpWith(*work.large, work.route);
@@ -241,57 +276,68 @@ void ReadAhead::Worker::doWork(Work& work)
 
 void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock)
 {
-    if (work.kind == Work::Kind::List) {
-        // Handed over under the lock, counted and its work queued first:
-        // the walk may enter it the moment it is Done.
-        Folder& folder = *work.folder;
-        Listed& listed = work.listed;
-        if (folder.forgotten) {
-            for (Folder* child : listed.children)
-                delete child;
-        } else {
-            folder.made = listed.made;
-            folder.leftToWalk = listed.leftToWalk;
-            folder.leftOut = listed.leftOut;
-            folder.openError = std::move(listed.openError);
-            folder.listError = std::move(listed.listError);
-            folder.identity = listed.identity;
-            folder.changedNs = listed.changedNs;
-            folder.modifiedNs = listed.modifiedNs;
-            folder.contents = std::move(listed.contents);
-            folder.files = std::move(listed.files);
-            folder.children = std::move(listed.children);
-            folder.segments = std::move(listed.segments);
-            folder.segmentCount = listed.segmentCount;
-            if (!folder.leftToWalk)
-                s.schedule(folder);
-        }
-        if (work.countedListing)
-            --s.locked.listingsUnderWay;
-        if (folder.counted)
-            s.atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
-        folder.state.store(JobState::Done);
-        if (s.atomics.walkAwaits.load() == &folder.state)
-            s.workDone.notify_all();
-        s.unpin(folder);
-        if (s.workerHook) {
-            const QString path = work.route.dosPath;
-            lock.unlock();
-            s.workerHook(WorkerStep::Listed, path);
-            lock.lock();
-        }
-    } else if (work.kind == Work::Kind::Files) {
-        s.unpin(*work.folder);
+    for (Work::Item& item : work.items) {
+        if (work.kind == Work::Kind::List && !item.handedOver)
+            handOver(item);
+        else if (work.kind == Work::Kind::Files)
+            s.unpin(*item.folder);
     }
+    if (work.kind == Work::Kind::List && s.workerHook) {
+        std::vector<QString> paths;
+        for (const Work::Item& item : work.items)
+            paths.push_back(item.route.dosPath);
+        lock.unlock();
+        for (const QString& path : paths)
+            s.workerHook(WorkerStep::Listed, path);
+        lock.lock();
+    }
+}
+
+void ReadAhead::Worker::handOver(Work::Item& item)
+{
+    // Handed over under the lock, counted and its work queued first: the
+    // walk may enter it the moment it is Done.
+    Folder& folder = *item.folder;
+    Listed& listed = item.listed;
+    if (folder.forgotten) {
+        for (Folder* child : listed.children)
+            delete child;
+    } else {
+        folder.made = listed.made;
+        folder.leftToWalk = listed.leftToWalk;
+        folder.leftOut = listed.leftOut;
+        folder.openError = std::move(listed.openError);
+        folder.listError = std::move(listed.listError);
+        folder.identity = listed.identity;
+        folder.changedNs = listed.changedNs;
+        folder.modifiedNs = listed.modifiedNs;
+        folder.contents = std::move(listed.contents);
+        folder.files = std::move(listed.files);
+        folder.children = std::move(listed.children);
+        folder.segments = std::move(listed.segments);
+        folder.segmentCount = listed.segmentCount;
+        if (!folder.leftToWalk)
+            s.schedule(folder, true);
+    }
+    if (item.counted)
+        --s.locked.listingsUnderWay;
+    if (folder.counted)
+        s.atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
+    folder.state.store(JobState::Done);
+    if (s.atomics.walkAwaits.load() == &folder.state)
+        s.workDone.notify_all();
+    s.unpin(folder);
 }
 
 void ReadAhead::Worker::leaveToWalk(Work& work)
 {
-    if (work.kind == Work::Kind::List) {
-        for (Folder* child : work.listed.children)
+    if (work.kind != Work::Kind::List)
+        return;
+    for (Work::Item& item : work.items) {
+        for (Folder* child : item.listed.children)
             delete child;
-        work.listed = {};
-        work.listed.leftToWalk = true;
+        item.listed = {};
+        item.listed.leftToWalk = true;
     }
 }
 

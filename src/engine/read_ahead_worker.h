@@ -36,31 +36,45 @@ private:
         size_t segmentCount = 0;
         std::unique_ptr<std::atomic<Segment*>[]> segments;
     };
+    // What a worker takes at once: siblings to list (from one parent), runs
+    // of folders' files to search, or parts of a large file. Several at a
+    // time, so that the lock is taken once for them all.
     struct Work {
         enum class Kind { List, Files, LargeParts };
+        struct Item {
+            Folder* folder = nullptr;
+            size_t segment = 0;       // Files: which run of its files
+            Route route;              // Files: to the folder; List: to its parent
+            Listed listed;            // List: what it gave
+            bool counted = false;     // List: among the listings under way
+            bool handedOver = false;  // List: as soon as it was made
+        };
         Kind kind = Kind::List;
-        Folder* folder = nullptr;
-        size_t segment = 0;
+        std::vector<Item> items;
         std::shared_ptr<LargeFileWork> large;
-        Route route;
-        Listed listed;
-        bool countedListing = false;  // among the listings under way
+        Route route;  // LargeParts: to the file's folder
     };
+    // At most this many siblings listed, or runs of files searched, at once.
+    static constexpr size_t MostAtOnce = 8;
 
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.
     bool pick(Work& work);
     bool pickStart(Work& work);
     bool pickLargeParts(Work& work);
-    // Under the lock: the next segment of a folder this worker just listed.
-    bool pickFilesOf(Folder& folder, Work& work);
-    // Under the lock: the work of a segment of a folder's files, begun.
+    // Under the lock: the first runs of files of the folders this worker
+    // has just listed.
+    bool pickFilesOf(const Work& listed, Work& work);
+    // Under the lock: a run of a folder's files, begun.
     void beginFiles(Folder& folder, size_t segment, Work& work);
+    // Under the lock: a folder's listing, begun.
+    void beginListing(Folder& folder, Work& work);
     bool hasWork() const;
     // Without the lock.
     void doWork(Work& work);
-    // Under the lock: hands a listing over, lets go of the folder.
+    // Under the lock: hands listings over, lets go of the folders.
     void finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock);
+    void handOver(Work::Item& item);
     // A listing that could not be made here is the walk's to make.
     void leaveToWalk(Work& work);
     // Throws Cancelled once the run is over.

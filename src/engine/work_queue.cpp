@@ -70,6 +70,18 @@ bool WorkQueue::takeFilesOf(Folder& folder, size_t& segment)
     return true;
 }
 
+bool WorkQueue::takeChildOf(Folder& folder, const Counts& counts, Folder*& child)
+{
+    if (!folder.childrenQueued || !hasLeft(folder, Kind::Children) ||
+        !allowed({&folder, Kind::Children}, counts))
+        return false;
+    m_items.erase({&folder, Kind::Children});
+    folder.childrenQueued = false;
+    child = folder.children[folder.nextChild++];
+    queue(folder);
+    return true;
+}
+
 bool WorkQueue::hasWork(const Counts& counts) const
 {
     for (const Item& item : m_items) {

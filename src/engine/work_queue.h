@@ -54,6 +54,10 @@ public:
     // in the queue: for the worker that has just listed it. False when none
     // is left.
     bool takeFilesOf(Folder& folder, size_t& segment);
+    // Takes the next child of a folder whose listing is to be made, where
+    // the bounds allow one more: for a worker listing its siblings already.
+    // The child is null where the walk went past it.
+    bool takeChildOf(Folder& folder, const Counts& counts, Folder*& child);
 
 private:
     struct InWalkOrder {

@@ -1,34 +1,68 @@
 #include "platform/spinning_mutex.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+
 namespace platform {
 
-SpinningMutex::SpinningMutex()
+namespace {
+
+// How long a waiter spins before it sleeps: a little longer than the lock
+// is held at a time.
+constexpr std::chrono::nanoseconds SpinFor{4000};
+
+void futexWait(std::atomic<int>& word, int expected)
 {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-SpinningMutex::~SpinningMutex()
+void futexWakeOne(std::atomic<int>& word)
 {
-    pthread_mutex_destroy(&m_mutex);
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
+
+}  // namespace
 
 void SpinningMutex::lock()
 {
-    pthread_mutex_lock(&m_mutex);
+    int free = 0;
+    if (m_state.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+    lockSlowly();
+}
+
+void SpinningMutex::lockSlowly()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + SpinFor;
+    do {
+        for (int i = 0; i < 32; ++i) {
+            int free = 0;
+            if (m_state.load(std::memory_order_relaxed) == 0 &&
+                m_state.compare_exchange_weak(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+            spinPause();
+        }
+    } while (Clock::now() < until);
+    // Asleep until the holder lets go; whoever takes it from here on marks
+    // it as possibly waited for, so that its letting go wakes the next.
+    while (m_state.exchange(2, std::memory_order_acquire) != 0)
+        futexWait(m_state, 2);
 }
 
 void SpinningMutex::unlock()
 {
-    pthread_mutex_unlock(&m_mutex);
+    if (m_state.exchange(0, std::memory_order_release) == 2)
+        futexWakeOne(m_state);
 }
 
 bool SpinningMutex::try_lock()
 {
-    return pthread_mutex_trylock(&m_mutex) == 0;
+    int free = 0;
+    return m_state.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void spinPause()
