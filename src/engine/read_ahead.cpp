@@ -15,9 +15,6 @@
 
 #include <QByteArray>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -43,11 +40,6 @@ constexpr size_t ForgetBatch = 16;
 
 std::mutex g_hookLock;
 ReadAhead::WorkerHook g_workerHook;
-
-int64_t nanoseconds(const timespec& t)
-{
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 // Whether the last name of a DOS path is a host name, without making
 // either from the other where both are plain ASCII.
@@ -310,12 +302,10 @@ bool ReadAhead::openingHolds(const Folder& folder, const platform::Directory& pa
 {
     if (!folder.identity.isKnown())
         return false;
-    const int fd = parent.fd();
-    struct stat st;
-    if (fd < 0 || platform::sys::statAt(fd, folder.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && platform::identityOf(st) == folder.identity &&
-           nanoseconds(st.st_ctim) == folder.changedNs && Freshness::predates(folder.changedNs, folder.made);
+    const std::optional<platform::EntryStamp> now =
+        platform::entryAt(parent.fd(), folder.hostName.c_str(), false);
+    return now && now->isDirectory && now->identity == folder.identity &&
+           now->version.changedNs == folder.changedNs && Freshness::predates(folder.changedNs, folder.made);
 }
 
 bool ReadAhead::listingHolds(const Folder& folder, const platform::Directory& directory) const
@@ -323,11 +313,8 @@ bool ReadAhead::listingHolds(const Folder& folder, const platform::Directory& di
     // What a link leads to may change without the directory changing.
     if (folder.listError || !folder.contents || folder.contents->hasLinks)
         return false;
-    const int fd = directory.fd();
-    struct stat st;
-    if (fd < 0 || platform::sys::fstat(fd, &st) != 0)
-        return false;
-    return nanoseconds(st.st_ctim) == folder.changedNs && nanoseconds(st.st_mtim) == folder.modifiedNs &&
+    const std::optional<platform::DirectoryStamp> now = platform::directoryStampOf(directory.fd());
+    return now && now->changedNs == folder.changedNs && now->modifiedNs == folder.modifiedNs &&
            Freshness::predates(folder.changedNs, folder.made);
 }
 
@@ -524,11 +511,8 @@ bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& direc
         return true;
     if (result.error || result.status != platform::ReadOnlyFile::Status::Open)
         return false;
-    const int fd = directory.fd();
-    struct stat st;
-    if (fd < 0 || platform::sys::statAt(fd, hostName.data(), &st, 0) != 0)
-        return false;
-    return platform::identityOf(st) == result.identity && platform::versionOf(st) == result.version &&
+    const std::optional<platform::EntryStamp> now = platform::entryAt(directory.fd(), hostName.data(), true);
+    return now && now->identity == result.identity && now->version == result.version &&
            Freshness::predates(result.version.changedNs, job.made);
 }
 

@@ -4,7 +4,7 @@
 // read-ahead's own files only.
 
 #include "engine/read_ahead.h"
-#include "engine/worker_directories.h"
+#include "platform/worker_directories.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace engine {
+
+using Route = platform::FolderRoute;
+using platform::WorkerDirectories;
 
 // A large file being searched in parts, and the job its result goes to: a
 // job of a folder, or one of its own when the walk searches a file that

@@ -7,16 +7,10 @@
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
-#include "platform/mount_table.h"
 #include "platform/sys_calls.h"
 #include "platform/worker_thread.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 namespace engine {
@@ -28,30 +22,6 @@ constexpr int WorkerNiceness = 5;
 
 // Thrown on a worker whose work was dropped.
 struct Cancelled {};
-
-// Out of descriptors, in the thread's table or in the system: the walk does
-// the work instead, as one thread would, and meets no error a walk alone
-// would not meet.
-bool isOutOfDescriptors(int err)
-{
-    return err == EMFILE || err == ENFILE;
-}
-
-bool isOutOfDescriptors(const platform::FileError& error)
-{
-    return isOutOfDescriptors(error.systemError());
-}
-
-// What a directory that was listed may have become by its opening.
-bool isLeftOutError(int err)
-{
-    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == EPERM;
-}
-
-int64_t nanoseconds(const timespec& t)
-{
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 }  // namespace
 
@@ -375,7 +345,7 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
 void ReadAhead::Worker::keepFailure(const platform::FileError& error, std::exception_ptr& failure,
                                     Listed& listed)
 {
-    if (isOutOfDescriptors(error)) {
+    if (platform::isOutOfDescriptors(error)) {
         m_directories.letGoOfFolders();
         listed.leftToWalk = true;
     } else {
@@ -393,12 +363,14 @@ int ReadAhead::Worker::openToList(Folder& folder, Route& route, Listed& listed)
             listed.leftToWalk = true;
             return -1;
         }
-        struct stat st;
-        if (platform::sys::fstat(fd, &st) != 0)
-            throw platform::fileErrorFor(errno, platform::Target::Directory, route.dosPath);
-        listed.identity = platform::identityOf(st);
-        listed.changedNs = nanoseconds(st.st_ctim);
-        listed.modifiedNs = nanoseconds(st.st_mtim);
+        const std::optional<platform::DirectoryStamp> stamp = platform::directoryStampOf(fd);
+        if (!stamp) {
+            listed.leftToWalk = true;
+            return -1;
+        }
+        listed.identity = stamp->identity;
+        listed.changedNs = stamp->changedNs;
+        listed.modifiedNs = stamp->modifiedNs;
         return fd;
     } catch (const platform::FileError& error) {
         keepFailure(error, listed.openError, listed);
@@ -436,62 +408,47 @@ void ReadAhead::Worker::readListing(Folder& folder, int fd, const QString& dosPa
 
 int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& listed)
 {
-    const QString& dosPath = route.dosPath;
     const int parentFd = m_directories.open(route);
     if (parentFd < 0) {
-        if (isOutOfDescriptors(errno))
+        if (m_directories.ranOutOfDescriptors())
             m_directories.letGoOfFolders();
         listed.leftToWalk = true;
         return -1;
     }
     const dev_t parentDevice =
         route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
-    const int fd = platform::sys::openDirectory(parentFd, folder.hostName.c_str(), O_NOFOLLOW);
-    if (fd < 0) {
-        const int err = errno;
-        if (isLeftOutError(err))
-            listed.leftOut = true;
-        else if (isOutOfDescriptors(err))
-            throw platform::FileError::fromErrno(err, platform::Target::Directory, dosPath);
-        else
-            listed.openError =
-                std::make_exception_ptr(platform::fileErrorFor(err, platform::Target::Directory, dosPath));
-        return -1;
-    }
-    m_directories.keep(folder.serial, fd);
-    struct stat st;
-    if (platform::sys::fstat(fd, &st) != 0)
-        throw platform::fileErrorFor(errno, platform::Target::Directory, dosPath);
-    const platform::FileIdentity identity = platform::identityOf(st);
-    listed.identity = identity;
-    listed.changedNs = nanoseconds(st.st_ctim);
-    listed.modifiedNs = nanoseconds(st.st_mtim);
-    const bool otherDriveRoot =
-        route.otherRoots &&
-        std::find(route.otherRoots->begin(), route.otherRoots->end(), identity) != route.otherRoots->end();
-    if (otherDriveRoot ||
-        (st.st_dev != parentDevice && platform::isPseudoFileSystemDirectory(fd, st, dosPath))) {
-        listed.leftOut = true;
-        return -1;
-    }
-    // Read and entered as the user, not as whatever the program may be.
-    if (platform::sys::accessAt(fd, ".", R_OK | X_OK, 0) != 0) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM) {
-            listed.leftOut = true;
+    const auto otherRoots = route.otherRoots;
+    const platform::OpenedSubdirectory opened = platform::openSubdirectoryAt(
+        parentFd, parentDevice, folder.hostName.c_str(),
+        [&otherRoots](const platform::FileIdentity& identity) {
+            return otherRoots &&
+                   std::find(otherRoots->begin(), otherRoots->end(), identity) != otherRoots->end();
+        },
+        [&route] { return route.dosPath; });
+    listed.identity = opened.stamp.identity;
+    listed.changedNs = opened.stamp.changedNs;
+    listed.modifiedNs = opened.stamp.modifiedNs;
+    switch (opened.outcome) {
+        case platform::OpenedSubdirectory::Outcome::Opened:
+            m_directories.keep(folder.serial, opened.fd);
+            return opened.fd;
+        case platform::OpenedSubdirectory::Outcome::OutOfDescriptors:
+            m_directories.letGoOfFolders();
+            listed.leftToWalk = true;
             return -1;
-        }
-        throw platform::fileErrorFor(err, platform::Target::Directory, dosPath);
+        case platform::OpenedSubdirectory::Outcome::LeftOut:
+            break;
     }
-    return fd;
+    listed.leftOut = true;
+    return -1;
 }
 
 void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route)
 {
     Segment& segment = folder.makeSegment(index);
     const size_t first = index * Segment::Size;
-    int fd = m_directories.open(route);
-    if (fd < 0 && isOutOfDescriptors(errno))
+    const int fd = m_directories.open(route);
+    if (fd < 0 && m_directories.ranOutOfDescriptors())
         m_directories.letGoOfFolders();
     const textsearch::BetweenChunks goOn = [this] {
         return !s.atomics.cancelled.load(std::memory_order_relaxed);
@@ -558,7 +515,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         file = std::make_unique<platform::ReadOnlyFile>(fd, hostName, dosPath);
         result.status = file->status();
     } catch (const platform::FileError& error) {
-        if (isOutOfDescriptors(error)) {
+        if (platform::isOutOfDescriptors(error)) {
             m_directories.letGoOfFolders();
             job.leftToWalk = true;
         } else {

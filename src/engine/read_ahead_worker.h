@@ -3,7 +3,7 @@
 // A worker of a read-ahead: read by the read-ahead's own files only.
 
 #include "engine/read_ahead_state.h"
-#include "engine/worker_directories.h"
+#include "platform/worker_directories.h"
 #include "platform/file_error.h"
 
 #include <memory>

@@ -146,6 +146,43 @@ std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
         new Directory(fd.release(), identityOf(st), normalizedDosPath(dosPath), DriveScope::take(letter)));
 }
 
+OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const char* hostName,
+                                      const std::function<bool(const FileIdentity&)>& otherDriveRoot,
+                                      const std::function<QString()>& dosPath)
+{
+    OpenedSubdirectory opened;
+    Descriptor fd(sys::openDirectory(parentFd, hostName, O_NOFOLLOW));
+    if (!fd.isOpen()) {
+        const int err = errno;
+        // Gone, no longer a directory, a link now, or not the user's to read.
+        if (isGoneError(err))
+            return opened;
+        if (err == EMFILE || err == ENFILE) {
+            opened.outcome = OpenedSubdirectory::Outcome::OutOfDescriptors;
+            return opened;
+        }
+        throw fileErrorFor(err, Target::Directory, dosPath());
+    }
+    struct stat st;
+    if (sys::fstat(fd.get(), &st) != 0)
+        throw fileErrorFor(errno, Target::Directory, dosPath());
+    opened.stamp = stampOf(st);
+    if (otherDriveRoot(opened.stamp.identity))
+        return opened;
+    if (st.st_dev != parentDevice && isPseudoFileSystemDirectory(fd.get(), st, dosPath()))
+        return opened;
+    // Read and entered as the user, not as whatever the program may be.
+    if (sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM)
+            return opened;
+        throw fileErrorFor(err, Target::Directory, dosPath());
+    }
+    opened.outcome = OpenedSubdirectory::Outcome::Opened;
+    opened.fd = fd.release();
+    return opened;
+}
+
 std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view hostName) const
 {
     const int parentFd = fd();
@@ -155,31 +192,16 @@ std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view ho
         throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     }
     const std::string name(hostName);
-    Descriptor opened(sys::openDirectory(parentFd, name.c_str(), O_NOFOLLOW));
-    if (opened.get() < 0) {
-        const int err = errno;
-        // Gone, no longer a directory, a link now, or not the user's to read.
-        if (isGoneError(err))
-            return nullptr;
-        throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
-    }
-    struct stat st;
-    if (sys::fstat(opened.get(), &st) != 0)
-        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
-    const FileIdentity identity = identityOf(st);
-    if (m_scope->isOtherDriveRoot(identity))
+    const OpenedSubdirectory opened = openSubdirectoryAt(
+        parentFd, device(), name.c_str(),
+        [this](const FileIdentity& identity) { return isOtherDriveRoot(identity); },
+        [this, &hostName] { return childDosPath(hostName); });
+    if (opened.outcome == OpenedSubdirectory::Outcome::OutOfDescriptors)
+        throw fileErrorFor(EMFILE, Target::Directory, childDosPath(hostName));
+    if (opened.outcome != OpenedSubdirectory::Outcome::Opened)
         return nullptr;
-    if (st.st_dev != device() && isPseudoFileSystemDirectory(opened.get(), st, childDosPath(hostName)))
-        return nullptr;
-    // Read and entered as the user, not as whatever the program may be.
-    if (sys::accessAt(opened.get(), ".", R_OK | X_OK, 0) != 0) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM)
-            return nullptr;
-        throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
-    }
     return std::shared_ptr<const Directory>(
-        new Directory(opened.release(), identity, shared_from_this(), name));
+        new Directory(opened.fd, opened.stamp.identity, shared_from_this(), name));
 }
 
 std::shared_ptr<const Directory> Directory::foundSubdirectory(std::string_view hostName,

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -136,6 +137,27 @@ private:
     size_t m_depth = 0;
     std::shared_ptr<const DriveScope> m_scope;
 };
+
+// What opening a subdirectory by its name found.
+struct OpenedSubdirectory {
+    enum class Outcome {
+        Opened,           // fd is the caller's to close
+        LeftOut,          // gone, no longer a directory, a link, not the user's, a pseudo file system,
+                          // another drive's root
+        OutOfDescriptors  // the thread's table, or the system, has no room for another
+    };
+    Outcome outcome = Outcome::LeftOut;
+    int fd = -1;
+    DirectoryStamp stamp;  // what it was as it was opened, where it was
+};
+// Opens a subdirectory as a walk enters it, relative to its parent open at
+// parentFd, never through a link, and judges it as Directory::
+// openSubdirectory does, on any thread and in any descriptor table.
+// parentDevice is the parent's device; otherDriveRoot tells another drive's
+// root. Throws FileError, for dosPath, on any other failure.
+OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const char* hostName,
+                                      const std::function<bool(const FileIdentity&)>& otherDriveRoot,
+                                      const std::function<QString()>& dosPath);
 
 // A subdirectory as the listing of its parent found it. The parent stays
 // with it, so that the subdirectory is opened relative to the directory it

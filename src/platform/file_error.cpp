@@ -53,6 +53,11 @@ QString errorText(int err)
     return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
 }
 
+bool isOutOfDescriptors(const FileError& error)
+{
+    return error.systemError() == EMFILE || error.systemError() == ENFILE;
+}
+
 FileError FileError::fromErrno(int err, Target target, const QString& path)
 {
     FileError error(errorNumberFor(err, target), path, errorText(err));

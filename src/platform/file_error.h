@@ -31,6 +31,11 @@ int16_t errorNumberFor(int err, Target target);
 // The system's description of an errno value, safe on any thread.
 QString errorText(int err);
 
+class FileError;
+// Whether a failure is the thread's table, or the system, having no room for
+// another descriptor: for work that can be left to another thread.
+bool isOutOfDescriptors(const FileError& error);
+
 // A failure of the file system, carrying its error number. The drive layer
 // throws it; only the search run catches it, and nothing lets it cross Qt's
 // event loop.

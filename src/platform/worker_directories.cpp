@@ -1,4 +1,4 @@
-#include "engine/worker_directories.h"
+#include "platform/worker_directories.h"
 
 #include "platform/beneath.h"
 #include "platform/descriptor_table.h"
@@ -10,17 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace engine {
+namespace platform {
 
 WorkerDirectories::WorkerDirectories(bool ownTable)
-    : m_ownTable(ownTable && platform::takeOwnDescriptorTable()), m_kept(m_ownTable ? Kept : KeptShared)
+    : m_ownTable(ownTable && takeOwnDescriptorTable()), m_kept(m_ownTable ? Kept : KeptShared)
 {
 }
 
 WorkerDirectories::~WorkerDirectories()
 {
     for (const Held& held : m_held)
-        platform::sys::close(held.fd);
+        sys::close(held.fd);
 }
 
 bool WorkerDirectories::holds(uint64_t serial) const
@@ -53,7 +53,7 @@ void WorkerDirectories::add(uint64_t serial, int fd, bool start)
                 oldest = it;
         }
         if (folders >= m_kept && oldest != m_held.end()) {
-            platform::sys::close(oldest->fd);
+            sys::close(oldest->fd);
             m_held.erase(oldest);
         }
     }
@@ -70,21 +70,20 @@ void WorkerDirectories::letGoOfFolders()
     std::erase_if(m_held, [](const Held& held) {
         if (held.start)
             return false;
-        platform::sys::close(held.fd);
+        sys::close(held.fd);
         return true;
     });
 }
 
-int WorkerDirectories::openStart(const Route& route)
+int WorkerDirectories::openStart(const FolderRoute& route)
 {
-    const int fd = platform::copyFromProcessTable(route.startFd);
+    const int fd = copyFromProcessTable(route.startFd);
     if (fd < 0)
         return -1;
     // The number may have been given to something else by now.
     struct stat st;
-    if (platform::sys::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        platform::identityOf(st) != route.startIdentity) {
-        platform::sys::close(fd);
+    if (sys::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || identityOf(st) != route.startIdentity) {
+        sys::close(fd);
         errno = ENOENT;
         return -1;
     }
@@ -92,7 +91,14 @@ int WorkerDirectories::openStart(const Route& route)
     return fd;
 }
 
-int WorkerDirectories::open(Route& route)
+int WorkerDirectories::open(FolderRoute& route)
+{
+    const int fd = openRoute(route);
+    m_outOfDescriptors = fd < 0 && (errno == EMFILE || errno == ENFILE);
+    return fd;
+}
+
+int WorkerDirectories::openRoute(FolderRoute& route)
 {
     int fd = fdOf(route.fromSerial);
     if (fd < 0) {
@@ -110,23 +116,23 @@ int WorkerDirectories::open(Route& route)
     // directory held; the folder reached must be the one that was found.
     std::vector<std::string> names;
     names.reserve(route.steps.size());
-    for (const Route::Step& step : route.steps)
+    for (const FolderRoute::Step& step : route.steps)
         names.push_back(step.hostName);
     {
-        Route::Step& step = route.steps.back();
-        const int next = platform::openBeneathByNames(fd, names, names.size(), 0);
+        FolderRoute::Step& step = route.steps.back();
+        const int next = openBeneathByNames(fd, names, names.size(), 0);
         if (next < 0)
             return -1;
         struct stat st;
-        if (platform::sys::fstat(next, &st) != 0) {
+        if (sys::fstat(next, &st) != 0) {
             const int err = errno;
-            platform::sys::close(next);
+            sys::close(next);
             errno = err;
             return -1;
         }
-        const platform::FileIdentity identity = platform::identityOf(st);
+        const FileIdentity identity = identityOf(st);
         if (step.identity.isKnown() && identity != step.identity) {
-            platform::sys::close(next);
+            sys::close(next);
             errno = ENOENT;
             return -1;
         }
@@ -137,4 +143,4 @@ int WorkerDirectories::open(Route& route)
     return fd;
 }
 
-}  // namespace engine
+}  // namespace platform

@@ -17,23 +17,23 @@
 // which it copies from the window's table; it opens each name on the way
 // without following a link and checks that each is the directory that was
 // found there.
-namespace engine {
+namespace platform {
 
-// The way to a folder from what a worker holds, worked out under the
-// read-ahead's lock, where the tree may be read.
-struct Route {
+// The way to a folder from what a worker holds, worked out by whoever knows
+// the tree.
+struct FolderRoute {
     struct Step {
         uint64_t serial;
         std::string hostName;
-        platform::FileIdentity identity;  // unknown for a folder not opened yet
+        FileIdentity identity;  // unknown for a folder not opened yet
     };
     uint64_t startSerial = 0;
     int startFd = -1;  // in the window's table
-    platform::FileIdentity startIdentity;
+    FileIdentity startIdentity;
     uint64_t fromSerial = 0;  // the folder it begins at: held, or the start
     std::vector<Step> steps;  // from there down
     QString dosPath;          // of the folder the route leads to, for what is reported
-    std::shared_ptr<const std::vector<platform::FileIdentity>> otherRoots;
+    std::shared_ptr<const std::vector<FileIdentity>> otherRoots;
 };
 
 class WorkerDirectories {
@@ -55,11 +55,13 @@ public:
 
     bool hasOwnTable() const { return m_ownTable; }
     bool holds(uint64_t serial) const;
-    // The descriptor of the route's last folder, held from now on; -1 with
-    // errno where it cannot be opened (ENOENT where a name leads to another
-    // directory than the one found). A step whose identity is unknown is
-    // given the one it opens.
-    int open(Route& route);
+    // The descriptor of the route's last folder, held from now on; -1 where
+    // it cannot be opened (a name leads to another directory than the one
+    // found, or nowhere: ranOutOfDescriptors() says whether that was for want
+    // of descriptors). A step whose identity is unknown is given the one it
+    // opens.
+    int open(FolderRoute& route);
+    bool ranOutOfDescriptors() const { return m_outOfDescriptors; }
     // Keeps a folder's directory that was opened from a held one.
     void keep(uint64_t serial, int fd);
     // Lets go of every folder but the start directories: after the table
@@ -76,13 +78,15 @@ private:
         bool start;
     };
     int fdOf(uint64_t serial);
-    int openStart(const Route& route);
+    int openStart(const FolderRoute& route);
+    int openRoute(FolderRoute& route);
     void add(uint64_t serial, int fd, bool start);
 
+    bool m_outOfDescriptors = false;
     bool m_ownTable;
     size_t m_kept;
     std::vector<Held> m_held;
     uint64_t m_uses = 0;
 };
 
-}  // namespace engine
+}  // namespace platform
