@@ -7,6 +7,7 @@
 // window shows.
 
 #include "actions/actions.h"
+#include "engine/read_ahead.h"
 #include "platform/dos_drives.h"
 #include "platform/shell.h"
 #include "platform/sys_calls.h"
@@ -20,7 +21,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
@@ -297,15 +300,24 @@ TEST_F(SwappedUnderTheSearch, AHitFoundAheadOfAFileChangedSinceIsNotTheWalks)
         switchToTextMode(w);
         RunRecorder run(w);
         bool changed = false;
-        platform::sys::resetCounts();
+        // A worker hands over its hit in b.txt; the walk is held at a.txt
+        // until then.
+        std::mutex lock;
+        std::condition_variable searched;
+        bool searchedAhead = false;
+        engine::ReadAhead::setWorkerHook([&](engine::ReadAhead::WorkerStep step, const QString& path) {
+            if (step != engine::ReadAhead::WorkerStep::Searched || path != QStringLiteral("C:\\b.txt"))
+                return;
+            const std::lock_guard held(lock);
+            searchedAhead = true;
+            searched.notify_all();
+        });
         {
             const EveryYield watch([&] {
                 if (changed || w.SearchingTB.text() != QStringLiteral("C:\\a.txt"))
                     return;
-                // Until a worker holds b.txt open: what it reads is the old
-                // file, whatever happens to the name now.
-                for (int i = 0; i < 5000 && platform::sys::callCount(platform::sys::Call::OpenFile) < 2; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::unique_lock held(lock);
+                searched.wait_for(held, std::chrono::seconds(20), [&] { return searchedAhead; });
                 std::filesystem::remove(inside("b.txt"));
                 if (c.replacement)
                     tree.file("drive/b.txt", c.replacement);
@@ -313,7 +325,9 @@ TEST_F(SwappedUnderTheSearch, AHitFoundAheadOfAFileChangedSinceIsNotTheWalks)
             });
             findText(w, QStringLiteral("marker"));
         }
+        engine::ReadAhead::setWorkerHook({});
         ASSERT_TRUE(changed);
+        EXPECT_TRUE(searchedAhead) << "a worker searched b.txt before it changed";
         EXPECT_EQ(run.hitTexts, c.hitTexts);
         EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
         EXPECT_EQ(w.FoundTextPath, c.hitTexts.isEmpty() ? QString() : QStringLiteral("C:\\b.txt"));
