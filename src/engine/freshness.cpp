@@ -1,7 +1,8 @@
 #include "engine/freshness.h"
 
+#include "platform/clocks.h"
+
 #include <atomic>
-#include <ctime>
 #include <mutex>
 
 namespace engine {
@@ -15,9 +16,9 @@ std::function<Clock::time_point()> g_clock;
 Clock::time_point steadyNow()
 {
     if (!g_hasClock.load(std::memory_order_relaxed))
-        return Clock::now();
+        return platform::coarseSteadyNow();
     const std::lock_guard lock(g_clockLock);
-    return g_clock ? g_clock() : Clock::now();
+    return g_clock ? g_clock() : platform::coarseSteadyNow();
 }
 
 }  // namespace
@@ -38,9 +39,7 @@ Made Freshness::now() const
     Made made;
     made.waits = m_userWaits ? m_userWaits() : 0;
     made.at = steadyNow();
-    timespec wall{};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    made.wallNs = static_cast<int64_t>(wall.tv_sec) * 1'000'000'000 + wall.tv_nsec;
+    made.wallNs = platform::wallClockNs();
     return made;
 }
 

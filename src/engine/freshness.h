@@ -23,8 +23,9 @@ struct Made {
 
 class Freshness {
 public:
-    // How long a result made ahead counts without a check.
-    static constexpr std::chrono::milliseconds FreshFor{50};
+    // How long a result made ahead counts without a check, by a clock that
+    // steps every few milliseconds: a little less than that.
+    static constexpr std::chrono::milliseconds FreshFor{40};
     // How far before the making a file system's change time must lie to
     // prove that nothing changed since: file systems stamp changes with a
     // clock that runs in steps of a few milliseconds.

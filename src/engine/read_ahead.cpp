@@ -150,6 +150,17 @@ Folder* ReadAhead::folderOf(const platform::Directory* directory) const
     return it == m_walk.folders.end() ? nullptr : it->second;
 }
 
+void ReadAhead::takenSoFar(bool all)
+{
+    // Counted off in runs: one count of many shared with the workers costs
+    // less than one for every file.
+    constexpr int Run = 32;
+    if (all ? m_walk.taken > 0 : ++m_walk.taken >= Run) {
+        m_shared->filesTaken(m_walk.taken);
+        m_walk.taken = 0;
+    }
+}
+
 bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
 {
     const auto isDone = [&] {
@@ -170,6 +181,7 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
         }
     } while (Clock::now() < spinUntil);
     flushForgotten();
+    takenSoFar(true);
     Shared& s = *m_shared;
     std::unique_lock lock(s.lock);
     // The worker that hands this job over wakes the walk.
@@ -493,7 +505,7 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
         }
     }
     job->state.store(JobState::Taken);
-    s.fileTaken();
+    takenSoFar();
     if (job->leftToWalk || !resultHolds(*job, *directory, files[index], matchCase))
         return searchOnWalk(directory, dosPath, nullptr, matchCase);
     return std::move(job->result);

@@ -102,6 +102,8 @@ private:
     // it is still pending after a short while: no worker began it, and the
     // walk is to do it itself.
     bool waitForJob(const std::atomic<JobState>& state);
+    // One more file taken, counted off in runs (all: what is left now).
+    void takenSoFar(bool all = false);
     // Waits, with the window answering, until a folder's listing is made;
     // true when the walk is to make it itself.
     bool waitForListing(Folder& folder);
@@ -144,6 +146,7 @@ private:
         Folder* current = nullptr;
         // Children the walk went past, to let go of at the next batch.
         std::vector<std::pair<Folder*, size_t>> toForget;
+        int taken = 0;  // files taken and not yet counted off
     } m_walk;
     std::vector<std::thread> m_threads;
 };

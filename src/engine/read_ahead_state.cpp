@@ -155,9 +155,11 @@ void ReadAhead::Shared::folderEntered(int64_t entries)
     }
 }
 
-void ReadAhead::Shared::fileTaken()
+void ReadAhead::Shared::filesTaken(int count)
 {
-    if (atomics.filesAhead.fetch_sub(1) == WorkQueue::MaxFilesAhead - FilesRoomToGoOn) {
+    const int before = atomics.filesAhead.fetch_sub(count);
+    const int room = WorkQueue::MaxFilesAhead - FilesRoomToGoOn;
+    if (before >= room && before - count < room) {
         {
             const std::lock_guard wake(lock);
             wakeWorkers(1);

@@ -112,8 +112,8 @@ struct ReadAhead::Shared {
     void forget(Folder& folder, const std::function<void(Folder&)>& onEach);
     // Under the lock: a worker is done with a folder.
     void unpin(Folder& folder);
-    // A file's result was taken: workers waiting for room may go on.
-    void fileTaken();
+    // Files' results were taken: workers waiting for room may go on.
+    void filesTaken(int count);
     // The walk entered a folder a worker listed: the same for folders.
     void folderEntered(int64_t entries);
     // Under the lock: what is ahead now, for the bounds.
