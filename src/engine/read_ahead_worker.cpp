@@ -85,7 +85,8 @@ void ReadAhead::Worker::run()
         }
         lock.lock();
         finishWork(work, lock);
-        // Held since: its folders cannot have been let go of.
+        // The lock held since the last were handed over: those cannot have
+        // been freed yet.
         if (work.kind == Work::Kind::List && !s.workerHook)
             done = std::move(work);
     }
@@ -121,6 +122,10 @@ void ReadAhead::Worker::beginFiles(Folder& folder, size_t segment, Work& work)
 bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
 {
     for (const Work::Item& each : listed.items) {
+        // One handed over while the rest were listed was let go of then: the
+        // walk may have forgotten it and another worker freed it since.
+        if (each.handedOver)
+            continue;
         Folder& folder = *each.folder;
         size_t segment = 0;
         if (!folder.forgotten && !folder.leftToWalk && s.locked.queue.takeFilesOf(folder, segment))

@@ -482,6 +482,9 @@ TEST_F(BoundedReadAhead, AChainDeeperThanTheDescriptorLimitIsWalkedToItsEnd)
 // grows with the depth, not with the square of it.
 TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed blocks and their shadow resident; the plain build checks this";
+#endif
     constexpr size_t Depth = 10000;
     std::vector<std::string> names(Depth, "directory");
     const MemoryScratch scratch;
