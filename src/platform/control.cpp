@@ -59,10 +59,10 @@ void Control::setVisible(bool visible)
         m_widget->setVisible(visible);
 }
 
-void Control::setFocus()
+void Control::setFocus(Qt::FocusReason reason)
 {
     if (m_widget)
-        m_widget->setFocus(Qt::OtherFocusReason);
+        m_widget->setFocus(reason);
 }
 
 bool Control::hasFocus() const

@@ -42,7 +42,9 @@ public:
     bool visible() const;
     void setVisible(bool visible);
 
-    void setFocus();
+    // The reason tells the widget how the focus came: by Tab or an access
+    // key, a text box selects its whole text, as on Windows.
+    void setFocus(Qt::FocusReason reason = Qt::OtherFocusReason);
     bool hasFocus() const;
 
     // Whether Tab can stop here at all; panels, frames and labels never take
