@@ -33,7 +33,7 @@ QString startDirectory()
 }
 }  // namespace
 
-Scoutly::Scoutly()
+Scoutly::Scoutly(const QString& startFolder)
     : Form(QStringLiteral("Scoutly"), platform::BorderStyle::FixedSingle, ClientWidth, ClientHeight)
 {
     // Configure: the initial states of the control table.
@@ -60,7 +60,7 @@ Scoutly::Scoutly()
 
     // The program's current drive and directory at start.
     Dir1.setTracksCurrentDirectory(true);
-    const QString start = startDirectory();
+    const QString start = startFolder.isEmpty() ? startDirectory() : startFolder;
     Drive1.setDrive(start);
     for (platform::DirListBox* dir : {&Dir1, &Dir2}) {
         try {

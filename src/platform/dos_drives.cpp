@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -172,13 +173,16 @@ void DriveTable::loadFromEnvironment()
             m_badEntries << QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         }
     }
+    const bool fromVariable = !drives.empty();
     if (drives.empty())
         drives = defaultDrives();
     setDrives(std::move(drives));
+    m_fromVariable = fromVariable;
 }
 
 void DriveTable::setDrives(std::vector<Drive> drives)
 {
+    m_fromVariable = false;
     m_drives.clear();
     for (Drive& drive : drives) {
         drive.letter = lowerLetter(static_cast<unsigned char>(drive.letter));
@@ -247,6 +251,45 @@ QString DriveTable::startDirectory() const
             return dos;
     }
     return rootOf(QLatin1Char(m_drives.front().letter));
+}
+
+DriveTable::Folder DriveTable::folderOnDrive(const std::string& hostPath) const
+{
+    // The folder as the user wrote it: bytes that are not UTF-8 shown as
+    // U+FFFD.
+    const QString named = QLatin1Char('\'') +
+                          QString::fromUtf8(hostPath.data(), static_cast<qsizetype>(hostPath.size())) +
+                          QLatin1Char('\'');
+    const auto refused = [](const QString& error) { return Folder{QString(), error}; };
+    if (hostPath.empty())
+        return refused(QStringLiteral("No folder named."));
+    char* real = ::realpath(hostPath.c_str(), nullptr);
+    if (real == nullptr) {
+        const int err = errno;
+        if (err == ENOENT)
+            return refused(QStringLiteral("No such folder: %1.").arg(named));
+        if (err == ENOTDIR)
+            return refused(QStringLiteral("%1 is not a folder.").arg(named));
+        return refused(QStringLiteral("Cannot open the folder %1: %2.")
+                           .arg(named, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    const std::string path(real);
+    std::free(real);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return refused(QStringLiteral("%1 is not a folder.").arg(named));
+    if (::access(path.c_str(), R_OK | X_OK) != 0) {
+        return refused(QStringLiteral("Cannot open the folder %1: %2.")
+                           .arg(named, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QString dos = toDos(path);
+    if (dos.isEmpty()) {
+        return refused(
+            m_fromVariable
+                ? QStringLiteral("The folder %1 is on none of the drives of SCOUTLY_DRIVES.").arg(named)
+                : QStringLiteral("The folder %1 is on no drive.").arg(named));
+    }
+    return Folder{dos, QString()};
 }
 
 namespace {

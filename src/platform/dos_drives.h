@@ -74,6 +74,18 @@ public:
     // prefix; outside every drive, the first drive's root.
     QString startDirectory() const;
 
+    // A folder named on the command line as the DOS directory the program
+    // starts in, as if it had been started from there: its real path (links
+    // resolved, as the working directory's path is) on the drive whose host
+    // directory is its longest prefix. Where that cannot be, the DOS path is
+    // empty and the error says why in one sentence: the folder does not
+    // exist, is no folder, may not be read and entered, or is on no drive.
+    struct Folder {
+        QString dosPath;
+        QString error;
+    };
+    Folder folderOnDrive(const std::string& hostPath) const;
+
     // DOS path to host path. Accepts "C:\x\y", "c:\x\y\", "C:" (the drive's
     // root) and forward-looking names only: "." and ".." components and
     // empty components are refused with FileError 76 (path not found); an
@@ -102,6 +114,7 @@ private:
     std::vector<Drive> m_drives;
     std::vector<QString> m_current;  // parallel to m_drives
     QStringList m_badEntries;
+    bool m_fromVariable = false;  // the table is SCOUTLY_DRIVES's
 };
 
 // The error for a failed call on a DOS path: 71 (drive not ready) when the

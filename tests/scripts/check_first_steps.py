@@ -2,7 +2,8 @@
 """Checks that the README's first steps and the manual page tell a new user
 the three things that surprise one: the focus starts on Close, so Enter
 closes the window at once; Esc stops a search; and patterns follow the 8.3
-rule, which refuses a longer name.
+rule, which refuses a longer name. The manual page also names the folder
+the program takes and what a folder it cannot start in does.
 
 Usage: check_first_steps.py README MANUAL_PAGE_SOURCE
 """
@@ -48,11 +49,19 @@ FACTS = [
 ]
 
 
-def check(name, text):
+MANUAL_FACTS = [
+    ("the synopsis names a folder", [r"scoutly \[ ?folder ?\]"]),
+    ("the window opens in the folder", [r"Open the window in this folder"]),
+    ("a folder it cannot start in ends it with exit status 2 and one line",
+     [r"exit status 2", r"one line on standard error"]),
+]
+
+
+def check(name, text, facts=FACTS):
     failures = []
     paragraph = re.sub(r"\s+", " ", text)
     sentences = re.split(r"(?<=[.:;])\s+(?=[A-Z*])", paragraph)
-    for fact, words in FACTS:
+    for fact, words in facts:
         # The words of a fact may stand in one sentence or the one after.
         windows = [" ".join(sentences[i:i + 2]) for i in range(len(sentences))]
         if not any(all(re.search(w, window) for w in words) for window in windows):
@@ -63,7 +72,7 @@ def check(name, text):
 def main():
     readme, manual = sys.argv[1:3]
     failures = check("the README's first steps", readme_first_steps(readme))
-    failures += check("the manual page", manual_text(manual))
+    failures += check("the manual page", manual_text(manual), FACTS + MANUAL_FACTS)
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
