@@ -10,6 +10,8 @@
 #include "platform/msgbox.h"
 #include "search/search.h"
 
+#include <QMimeData>
+
 namespace {
 constexpr int ClientWidth = 7080;
 constexpr int ClientHeight = 5385;
@@ -82,6 +84,7 @@ Scoutly::Scoutly(const QString& startFolder)
     connect(&FindBut, &platform::CommandButton::clicked, this, [this] { Find(*this); });
     connect(&StopBut, &platform::CommandButton::clicked, this, [this] { Stop(*this); });
     connect(&List1, &platform::ListBox::clicked, this, [this] { ClickFoundFile(*this); });
+    List1.setTransferData([this] { return FoundFilesData(*this); });
     connect(&List1, &platform::ListBox::doubleClicked, this,
             [this] { FileAction(*this, QStringLiteral("Launch")); });
     connect(&LaunchBut, &platform::CommandButton::clicked, this,

@@ -2,17 +2,26 @@
 
 #include "platform/dos_drives.h"
 #include "platform/events.h"
+#include "platform/file_transfer.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <optional>
 
 namespace platform {
 
 namespace {
+DragRunner g_dragRunner;
+
 // New rows reach the view at most this often while a batch is open: every
 // announcement makes the view lay out its rows again.
 constexpr int RowFlushMs = 100;
@@ -81,7 +90,9 @@ private:
 // with the mouse has moved the current entry by the time the button is
 // released, and when the keyboard moves the current entry or changes the
 // selection. As in a Windows list box, only the left button selects and
-// opens; the other buttons change nothing.
+// opens; the other buttons change nothing. Where the list carries its
+// entries to other programs, a press on a selected entry and a move drag
+// them out instead of selecting, and Ctrl+C copies them.
 class ListView : public QListView {
 public:
     ListView(ListBox* owner, QWidget* parent) : QListView(parent), m_owner(owner) {}
@@ -100,6 +111,12 @@ protected:
             return;
         }
         const QModelIndex index = indexAt(event->position().toPoint());
+        // Only a plain press on an entry that is selected already may
+        // become a drag: the selection it carries is the one the user sees.
+        const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        m_dragStart = m_owner->m_transfer && plain && index.isValid() && selectionModel()->isSelected(index)
+                          ? std::optional<QPoint>(event->position().toPoint())
+                          : std::nullopt;
         QListView::mousePressEvent(event);
         m_pressedCurrent = currentIndex();
         if (index.isValid())
@@ -113,6 +130,13 @@ protected:
             event->accept();
             return;
         }
+        if (m_dragStart && (event->buttons() & Qt::LeftButton)) {
+            const int moved = (event->position().toPoint() - *m_dragStart).manhattanLength();
+            if (moved < QApplication::startDragDistance() || dragSelection()) {
+                event->accept();
+                return;
+            }
+        }
         QListView::mouseMoveEvent(event);
     }
 
@@ -122,6 +146,7 @@ protected:
             event->accept();
             return;
         }
+        m_dragStart.reset();
         QListView::mouseReleaseEvent(event);
         // A drag ends on another entry than it began: that one is current
         // now, and the program hears of it once, as of a click on it.
@@ -133,6 +158,11 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
+        if (m_owner->m_transfer && event->matches(QKeySequence::Copy)) {
+            copyToClipboard(m_owner->m_transfer());
+            event->accept();
+            return;
+        }
         const QModelIndex before = currentIndex();
         m_selectionTouched = false;
         QListView::keyPressEvent(event);
@@ -153,8 +183,63 @@ protected:
     }
 
 private:
+    // Drags the selected entries out, as the owner makes them. False when
+    // there is nothing to carry: the move goes on selecting as it would have.
+    bool dragSelection()
+    {
+        const QPoint start = *m_dragStart;
+        m_dragStart.reset();
+        std::unique_ptr<QMimeData> data = m_owner->m_transfer();
+        if (!data)
+            return false;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        const QPixmap picture = selectionPicture();
+        if (!picture.isNull()) {
+            drag->setPixmap(picture);
+            drag->setHotSpot(start - m_pictureOrigin);
+        }
+        // Copied or linked, never moved: the found files stay where they are.
+        const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+        if (g_dragRunner)
+            g_dragRunner(*drag, offered);
+        else
+            drag->exec(offered, Qt::CopyAction);
+        // The drag took the button's release: nothing is pressed any more.
+        setState(NoState);
+        m_pressedCurrent = QPersistentModelIndex();
+        return true;
+    }
+
+    // The selected entries that can be seen, as they are shown, for the
+    // pointer to carry.
+    QPixmap selectionPicture()
+    {
+        QRect area;
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        for (const QModelIndex& index : selected)
+            area |= visualRect(index) & viewport()->rect();
+        if (area.isEmpty())
+            return {};
+        m_pictureOrigin = area.topLeft();
+        QPixmap picture(area.size() * devicePixelRatio());
+        picture.setDevicePixelRatio(devicePixelRatio());
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setOpacity(0.75);
+        for (const QModelIndex& index : selected) {
+            const QRect row = visualRect(index) & viewport()->rect();
+            if (!row.isEmpty())
+                painter.drawPixmap(row.topLeft() - area.topLeft(), viewport()->grab(row));
+        }
+        return picture;
+    }
+
     ListBox* m_owner;
     bool m_selectionTouched = false;
+    // Where a press that may become a drag was made.
+    std::optional<QPoint> m_dragStart;
+    QPoint m_pictureOrigin;
     // The current entry right after the last left press.
     QPersistentModelIndex m_pressedCurrent;
 };
@@ -266,6 +351,16 @@ void ListBox::setListIndex(int index)
     if (index < 0 || index >= listCount())
         return;
     m_view->selectionModel()->setCurrentIndex(m_model->index(index), QItemSelectionModel::NoUpdate);
+}
+
+void setDragRunner(DragRunner runner)
+{
+    g_dragRunner = std::move(runner);
+}
+
+void ListBox::setTransferData(TransferData make)
+{
+    m_transfer = std::move(make);
 }
 
 void ListBox::addDrives()
