@@ -60,6 +60,24 @@ Scoutly::Scoutly(const QString& startFolder)
     setDefaultButton(&FindBut);
     setCancelButton(&StopBut);
 
+    // What a screen reader calls the controls whose own captions do not
+    // say it (the mode switches rename SpecTB with its label). It reads the
+    // found files as the paths they are, and the drives as their letters,
+    // and announces each new line of file information.
+    SpecTB.setAccessibleName(QStringLiteral("File name"));
+    List1.setAccessibleName(QStringLiteral("Found files"));
+    List1.setSpokenText([](const QString& entry) { return entry.mid(3); });
+    TextTB.setAccessibleName(QStringLiteral("Found text"));
+    SearchingTB.setAccessibleName(QStringLiteral("Searching"));
+    Dir1.setAccessibleName(QStringLiteral("Directories"));
+    Dir2.setAccessibleName(QStringLiteral("Directories searched"));
+    Drive1.setAccessibleName(QStringLiteral("Drive"));
+    List2.setAccessibleName(QStringLiteral("Drives"));
+    List2.setSpokenText([](const QString& entry) { return entry.mid(2, 1).toUpper() + u':'; });
+    FileInfo3DPan.setReportsToScreenReader(true);
+    FileInfo3DPan.setAccessibleName(QStringLiteral("File information"));
+    FileInfo3DPan.setAccessibleDescription(QStringLiteral("File information"));
+
     // The program's current drive and directory at start.
     Dir1.setTracksCurrentDirectory(true);
     const QString start = startFolder.isEmpty() ? startDirectory() : startFolder;

@@ -73,6 +73,23 @@ bool Control::hasFocus() const
     return focus && (focus == m_widget || m_widget->isAncestorOf(focus));
 }
 
+QString Control::accessibleName() const
+{
+    return m_widget ? m_widget->accessibleName() : QString();
+}
+
+void Control::setAccessibleName(const QString& name)
+{
+    if (m_widget)
+        m_widget->setAccessibleName(name);
+}
+
+void Control::setAccessibleDescription(const QString& description)
+{
+    if (m_widget)
+        m_widget->setAccessibleDescription(description);
+}
+
 bool Control::canTakeFocus() const
 {
     if (!m_widget || !isTabStop())

@@ -44,6 +44,8 @@ public:
             return {};
         if (role == Qt::DisplayRole)
             return m_box->m_entries.at(index.row());
+        if (role == Qt::AccessibleTextRole && m_box->m_spoken)
+            return m_box->m_spoken(m_box->m_entries.at(index.row()));
         // An entry cut off at the right edge shows its whole text when the
         // pointer rests on it.
         if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
@@ -361,6 +363,11 @@ void setDragRunner(DragRunner runner)
 void ListBox::setTransferData(TransferData make)
 {
     m_transfer = std::move(make);
+}
+
+void ListBox::setSpokenText(SpokenText spoken)
+{
+    m_spoken = std::move(spoken);
 }
 
 void ListBox::addDrives()

@@ -63,6 +63,10 @@ public:
     using TransferData = std::function<std::unique_ptr<QMimeData>()>;
     void setTransferData(TransferData make);
 
+    // What a screen reader reads for an entry; without it, the entry's text.
+    using SpokenText = std::function<QString(const QString& entry)>;
+    void setSpokenText(SpokenText spoken);
+
     QListView* view() const;
     void syncWidget() override;
 
@@ -82,6 +86,7 @@ private:
 
     ListEntries m_entries;
     TransferData m_transfer;
+    SpokenText m_spoken;
     ListModel* m_model;
     QListView* m_view;
 };
