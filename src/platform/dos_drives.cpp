@@ -1,8 +1,10 @@
 #include "platform/dos_drives.h"
 
 #include "platform/ascii.h"
+#include "platform/desktop_volumes.h"
 #include "platform/directory.h"
 #include "platform/dos_names.h"
+#include "platform/drive_probe.h"
 
 #include <QByteArray>
 
@@ -65,12 +67,13 @@ std::string normalizedHostDirectory(const std::string& dir)
     return result.empty() ? std::string("/") : result;
 }
 
+// The readiness probe: not a fault point, so that an injected failure hits
+// the call under test and the counts show only the layer's own calls; and
+// bounded in time, so that a share whose server has gone is not ready
+// rather than hanging the window.
 bool isDirectory(const std::string& hostDir)
 {
-    // The readiness probe: not a fault point, so that an injected failure
-    // hits the call under test and the counts show only the layer's own calls.
-    struct stat st;
-    return ::stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return probeDriveDirectory(hostDir);
 }
 
 }  // namespace
@@ -123,10 +126,11 @@ std::vector<Drive> DriveTable::defaultDrives()
 {
     std::ifstream in("/proc/self/mounts");
     const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return defaultDrivesFrom(mounts);
+    return defaultDrivesFrom(mounts, desktopVolumes());
 }
 
-std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts)
+std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts,
+                                                 const std::vector<std::string>& desktopVolumes)
 {
     static constexpr std::string_view VolumeParents[] = {"/media/", "/run/media/", "/mnt/"};
     std::set<std::string> volumes;  // ordered by mount point
@@ -148,12 +152,25 @@ std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts)
         }
     }
 
+    // The desktop's own volumes that the mount points did not give, in the
+    // order of their paths; "/" is C: already.
+    std::set<std::string> desktops;
+    for (const std::string& volume : desktopVolumes) {
+        if (volume.empty() || volume[0] != '/')
+            continue;
+        const std::string dir = normalizedHostDirectory(volume);
+        if (dir != "/" && volumes.count(dir) == 0)
+            desktops.insert(dir);
+    }
+
     std::vector<Drive> drives{{'c', "/"}};
     char letter = 'd';
-    for (const std::string& dir : volumes) {
-        if (letter > 'z')
-            break;
-        drives.push_back({letter++, dir});
+    for (const std::set<std::string>* group : {&volumes, &desktops}) {
+        for (const std::string& dir : *group) {
+            if (letter > 'z')
+                return drives;
+            drives.push_back({letter++, dir});
+        }
     }
     return drives;
 }

@@ -44,10 +44,17 @@ public:
     static DriveTableText parse(const QString& text);
 
     // c is "/", then d, e, ... the volumes mounted under /media, /run/media
-    // and /mnt, in order of their mount points (from /proc/self/mounts).
+    // and /mnt, in order of their mount points (from /proc/self/mounts),
+    // then the other volumes the desktop shows (GIO's volume monitor:
+    // removable media, shares mounted through GIO with a local path), in
+    // order of their paths: the letters of the first stay as they were
+    // before the desktop's were added, and the same mounts give the same
+    // letters every time.
     static std::vector<Drive> defaultDrives();
-    // The same from the text of a mounts table (fstab format).
-    static std::vector<Drive> defaultDrivesFrom(std::string_view mounts);
+    // The same from the text of a mounts table (fstab format) and the
+    // desktop's volumes, as paths.
+    static std::vector<Drive> defaultDrivesFrom(std::string_view mounts,
+                                                const std::vector<std::string>& desktopVolumes = {});
 
     // Reloads from the environment; the bad entries are kept for the program
     // to report once its window is open, as the user typed them (bytes that
