@@ -89,8 +89,9 @@ TEST_F(Accessibility, EveryControlHasARoleAndANameThatSayWhatItIs)
     for (const platform::Control* control : w.controls())
         EXPECT_NE(std::find(named.begin(), named.end(), control), named.end())
             << control->name().toStdString();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name),
-              QStringLiteral("Scoutly V2.0"));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Scoutly V2.0"));
 }
 
 TEST_F(Accessibility, TheFoundFilesAreReadAsTheirPathsAndTheDrivesAsTheirLetters)
