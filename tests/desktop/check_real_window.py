@@ -53,6 +53,12 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
 
 
+def windows_named(title):
+    """The X11 windows with a title, as a list (empty while there is none)."""
+    found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
 def scoutly_app():
     desktop = pyatspi.Registry.getDesktop(0)
     for index in range(desktop.childCount):
@@ -128,7 +134,7 @@ def main():
     args = parser.parse_args()
     tree = os.path.realpath(args.tree)
 
-    window_id = wait_for("the Scoutly window", lambda: xdotool("search", "--name", "^Scoutly V2.0$").split()[:1])[0]
+    window_id = wait_for("the Scoutly window", lambda: windows_named("Scoutly V2.0"))[0]
     app = wait_for("Scoutly on the accessibility bus", scoutly_app)
     frame = wait_for("the window in the AT-SPI tree", lambda: find(app, "frame", "Scoutly V2.0"))
 
@@ -214,7 +220,7 @@ def main():
     alpha = children(found)[0]
     ax, ay = centre(alpha)
     xdotool("mousemove", ax, ay, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
-    target = xdotool("search", "--name", "^Drop target$").split()[0]
+    target = wait_for("the other program's window", lambda: windows_named("Drop target"))[0]
     geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", target).splitlines()[1:])
     tx, ty = (int(v) for v in geometry["Position"].split()[0].split(","))
     tw, th = (int(v) for v in geometry["Geometry"].split("x"))
