@@ -1,5 +1,6 @@
 #include "platform/drive_list_box.h"
 
+#include "platform/accessible.h"
 #include "platform/dos_drives.h"
 
 #include <QAbstractItemView>
@@ -97,22 +98,12 @@ private:
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* driveComboAccessible(const QString&, QObject* object)
-{
-    auto* combo = dynamic_cast<DriveCombo*>(object);
-    return combo ? new DriveComboAccessible(combo) : nullptr;
-}
-
 }  // namespace
 
 DriveListBox::DriveListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_combo(new DriveCombo(hostWidget()))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(driveComboAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    useAccessibleInterface<DriveCombo, DriveComboAccessible>();
     m_combo->setFocusPolicy(Qt::StrongFocus);
     m_combo->setEditable(false);
     refresh();

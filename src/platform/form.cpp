@@ -1,5 +1,6 @@
 #include "platform/form.h"
 
+#include "platform/accessible.h"
 #include "platform/command_button.h"
 #include "platform/events.h"
 
@@ -33,25 +34,21 @@ QRect screenGeometry(const QWidget* widget)
 // A screen reader finds a form as a window (a frame), or as a dialog where
 // it has a dialog frame, named by its title or its accessible name; Qt
 // would make a plain top-level widget a nameless filler.
-QAccessibleInterface* formAccessible(const QString&, QObject* object)
-{
-    auto* form = qobject_cast<Form*>(object);
-    if (!form)
-        return nullptr;
-    const bool dialog = form->windowFlags().testFlag(Qt::FramelessWindowHint);
-    return new QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window);
-}
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(Form* form)
+        : QAccessibleWidget(form, form->windowFlags().testFlag(Qt::FramelessWindowHint) ? QAccessible::Dialog
+                                                                                        : QAccessible::Window)
+    {
+    }
+};
 
 }  // namespace
 
 Form::Form(const QString& name, BorderStyle border, int clientWidth, int clientHeight)
     : QWidget(nullptr), m_border(border)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(formAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    useAccessibleInterface<Form, FormAccessible>();
     setObjectName(name);
     if (border == BorderStyle::FixedDouble) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

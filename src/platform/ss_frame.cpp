@@ -1,5 +1,6 @@
 #include "platform/ss_frame.h"
 
+#include "platform/accessible.h"
 #include "platform/bevel.h"
 
 #include <QAccessible>
@@ -66,23 +67,13 @@ private:
     FrameWidget* m_frame;
 };
 
-QAccessibleInterface* frameAccessible(const QString&, QObject* object)
-{
-    auto* frame = dynamic_cast<FrameWidget*>(object);
-    return frame ? new FrameAccessible(frame) : nullptr;
-}
-
 }  // namespace
 
 SSFrame::SSFrame(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
                  int tabIndex)
     : Control(container, name, rect, tabIndex), m_frame(new FrameWidget(hostWidget(), caption))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(frameAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    useAccessibleInterface<FrameWidget, FrameAccessible>();
     attach(m_frame);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ss_panel.h"
 
+#include "platform/accessible.h"
 #include "platform/bevel.h"
 
 #include <QAccessible>
@@ -61,22 +62,12 @@ private:
     BevelWidget* m_panel;
 };
 
-QAccessibleInterface* panelAccessible(const QString&, QObject* object)
-{
-    auto* panel = dynamic_cast<BevelWidget*>(object);
-    return panel ? new PanelAccessible(panel) : nullptr;
-}
-
 }  // namespace
 
 SSPanel::SSPanel(Container& container, const QString& name, const TwipsRect& rect, int tabIndex, Bevel bevel)
     : Control(container, name, rect, tabIndex), m_panel(new BevelWidget(hostWidget(), bevel))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(panelAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    useAccessibleInterface<BevelWidget, PanelAccessible>();
     attach(m_panel);
 }
 
