@@ -18,17 +18,18 @@ constexpr int ClientHeight = 5385;
 
 // The program's current directory at start. When the working directory
 // lies outside every drive and the first drive is not ready (a floppy
-// without a disk), the window starts on the first drive that is ready; with
-// none ready it stays on the first drive and its lists stay empty.
+// without a disk, a share whose server has gone), the window starts on the
+// first drive that is ready; with none ready it stays on the first drive and
+// its lists stay empty.
 QString startDirectory()
 {
     const platform::DriveTable& table = platform::DriveTable::instance();
     const QString start = table.startDirectory();
-    if (start.isEmpty() || table.isReady(start.at(0)))
+    if (start.isEmpty() || table.answers(start.at(0)))
         return start;
     for (const platform::Drive& drive : table.drives()) {
         const QChar letter = QLatin1Char(drive.letter);
-        if (table.isReady(letter))
+        if (table.answers(letter))
             return table.currentDirectory(letter);
     }
     return start;

@@ -67,13 +67,12 @@ std::string normalizedHostDirectory(const std::string& dir)
     return result.empty() ? std::string("/") : result;
 }
 
-// The readiness probe: not a fault point, so that an injected failure hits
-// the call under test and the counts show only the layer's own calls; and
-// bounded in time, so that a share whose server has gone is not ready
-// rather than hanging the window.
 bool isDirectory(const std::string& hostDir)
 {
-    return probeDriveDirectory(hostDir);
+    // The readiness probe: not a fault point, so that an injected failure
+    // hits the call under test and the counts show only the layer's own calls.
+    struct stat st;
+    return ::stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -235,6 +234,12 @@ bool DriveTable::isReady(QChar letter) const
 {
     const Drive* drive = find(letter);
     return drive != nullptr && isDirectory(drive->hostDir);
+}
+
+bool DriveTable::answers(QChar letter) const
+{
+    const Drive* drive = find(letter);
+    return drive != nullptr && probeDriveDirectory(drive->hostDir);
 }
 
 QString DriveTable::rootOf(QChar letter)

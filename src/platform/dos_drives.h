@@ -69,6 +69,11 @@ public:
     const Drive* find(QChar letter) const;  // either case; nullptr if none
     // A drive is ready when its host directory exists and is a directory.
     bool isReady(QChar letter) const;
+    // The same, asked where the window is about to use the drive, without
+    // letting a share whose server has gone hang it: the drive must answer
+    // within the probe's time (drive_probe.h). For the window's thread: the
+    // probe's threads are made by whoever asks first, at their priority.
+    bool answers(QChar letter) const;
 
     // "C:\" for drive c.
     static QString rootOf(QChar letter);

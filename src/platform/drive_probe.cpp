@@ -29,8 +29,28 @@ bool directoryAnswers(const std::string& hostDir)
     // A file system caches what stat tells; opening the directory asks the
     // file system itself, as the listing will.
     const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM;
+    if (fd < 0) {
+        // Gone, or a file system that cannot reach its server or device; a
+        // directory the user may not read, or a process out of descriptors,
+        // is no less there.
+        switch (errno) {
+            case ENOENT:
+            case ENOTDIR:
+            case ENOTCONN:
+            case EIO:
+            case ENODEV:
+            case ENXIO:
+            case ENOMEDIUM:
+            case ESTALE:
+            case EHOSTDOWN:
+            case EHOSTUNREACH:
+            case ETIMEDOUT:
+            case ECONNABORTED:
+                return false;
+            default:
+                return true;
+        }
+    }
     ::close(fd);
     return true;
 }

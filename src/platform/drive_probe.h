@@ -9,9 +9,9 @@
 // waiting, so the probe waits only so long.
 namespace platform {
 
-// True when the directory exists, is a directory and opens (or exists but
-// may not be read, which is the caller's to find out), all within the
-// timeout. A probe that has not answered by then counts as not ready; it
+// True when the directory exists, is a directory and opens (unless the open
+// fails for want of something else than the directory: permission, a
+// descriptor), all within the timeout. A probe that has not answered by then counts as not ready; it
 // goes on waiting for the server on a thread of its own, and later probes
 // of the same directory wait for its answer (again within the timeout)
 // instead of asking the server once more. The probes are not fault points
