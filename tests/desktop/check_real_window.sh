@@ -42,10 +42,6 @@ printf 'outside the start folder\n' >"$work/tree/top.txt"
 # Everything below runs in a session bus of its own, which ends with it.
 session() {
   set -uo pipefail
-  local display=99
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-  done
   pids=()  # not local: the EXIT trap runs after the function has returned
   cleanup() {
     local pid
@@ -56,13 +52,19 @@ session() {
   }
   trap cleanup EXIT
 
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # Xvfb takes a display number no other server has and writes it once it
+  # is ready, so that no other test's or user's display is ever used.
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY=":$display"
-  for _ in $(seq 100); do
-    xprop -root >/dev/null 2>&1 && break
-    sleep 0.1
+  for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
   done
+  if [ ! -s "$work/display" ]; then
+    echo "FAIL: the virtual display did not start: $(cat "$work/xvfb.log")"
+    return 1
+  fi
+  export DISPLAY=":$(head -n 1 "$work/display")"
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
