@@ -203,10 +203,12 @@ private:
         }
         // Copied or linked, never moved: the found files stay where they are.
         const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
-        if (g_dragRunner)
+        if (g_dragRunner) {
             g_dragRunner(*drag, offered);
-        else
+            drag->deleteLater();
+        } else {
             drag->exec(offered, Qt::CopyAction);
+        }
         // The drag took the button's release: nothing is pressed any more.
         setState(NoState);
         m_pressedCurrent = QPersistentModelIndex();
@@ -214,13 +216,25 @@ private:
     }
 
     // The selected entries that can be seen, as they are shown, for the
-    // pointer to carry.
+    // pointer to carry. Only the rows in view are looked at, however many
+    // are selected.
     QPixmap selectionPicture()
     {
+        const QRect view = viewport()->rect();
+        const QModelIndex top = indexAt(view.topLeft());
+        if (!top.isValid())
+            return {};
+        const QModelIndex bottom = indexAt(QPoint(view.left(), view.bottom()));
+        const int last = bottom.isValid() ? bottom.row() : model()->rowCount() - 1;
         QRect area;
-        const QModelIndexList selected = selectionModel()->selectedRows();
-        for (const QModelIndex& index : selected)
-            area |= visualRect(index) & viewport()->rect();
+        QModelIndexList selected;
+        for (int row = top.row(); row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (selectionModel()->isSelected(index)) {
+                selected << index;
+                area |= visualRect(index) & view;
+            }
+        }
         if (area.isEmpty())
             return {};
         m_pictureOrigin = area.topLeft();
@@ -230,9 +244,8 @@ private:
         QPainter painter(&picture);
         painter.setOpacity(0.75);
         for (const QModelIndex& index : selected) {
-            const QRect row = visualRect(index) & viewport()->rect();
-            if (!row.isEmpty())
-                painter.drawPixmap(row.topLeft() - area.topLeft(), viewport()->grab(row));
+            const QRect row = visualRect(index) & view;
+            painter.drawPixmap(row.topLeft() - area.topLeft(), viewport()->grab(row));
         }
         return picture;
     }

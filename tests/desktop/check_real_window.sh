@@ -72,7 +72,8 @@ session() {
     sleep 0.1
   done
 
-  "$drop_target" >"$work/dropped" 2>"$work/drop_target.log" &
+  # Both on the X display, whatever platform the tests around them use.
+  QT_QPA_PLATFORM=xcb "$drop_target" >"$work/dropped" 2>"$work/drop_target.log" &
   pids+=($!)
   # Qt speaks to the accessibility bus when it is asked to, as it is when a
   # screen reader runs.
