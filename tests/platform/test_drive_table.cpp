@@ -93,6 +93,44 @@ TEST(DefaultDrives, PutsTheVolumesAfterCInOrderOfTheirMountPoints)
               (std::vector<std::pair<char, std::string>>{{'c', "/"}}));
 }
 
+TEST(DefaultDrives, PutsTheDesktopsOwnVolumesAfterThoseOfTheMountPointsInOrderOfTheirPaths)
+{
+    const std::string mounts =
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "/dev/sdc1 /mnt/usb vfat rw 0 0\n"
+        "/dev/sdb1 /media/ann/STICK vfat rw 0 0\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> desktop;
+        std::vector<std::pair<char, std::string>> expected;
+    } cases[] = {
+        {"none", {}, {{'c', "/"}, {'d', "/media/ann/STICK"}, {'e', "/mnt/usb"}}},
+        {"a share and a stick the mount points also give, in any order",
+         {"/run/user/1000/gvfs/smb-share:server=nas,share=music", "/media/ann/STICK", "/home/ann/sshfs-host"},
+         {{'c', "/"},
+          {'d', "/media/ann/STICK"},
+          {'e', "/mnt/usb"},
+          {'f', "/home/ann/sshfs-host"},
+          {'g', "/run/user/1000/gvfs/smb-share:server=nas,share=music"}}},
+        {"the root, a relative path, an empty one and a doubled one are no drives of their own",
+         {"/", "", "relative/path", "/home/ann/share/", "/home/ann//share"},
+         {{'c', "/"}, {'d', "/media/ann/STICK"}, {'e', "/mnt/usb"}, {'f', "/home/ann/share"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pairsOf(DriveTable::defaultDrivesFrom(mounts, c.desktop)), c.expected);
+    }
+
+    // Letters run out at Z.
+    std::vector<std::string> many;
+    for (char name = 'a'; name <= 'z'; ++name)
+        many.push_back(std::string("/run/user/1000/gvfs/") + name);
+    const std::vector<Drive> drives = DriveTable::defaultDrivesFrom(mounts, many);
+    ASSERT_EQ(drives.size(), 24u);
+    EXPECT_EQ(drives.back().letter, 'z');
+    EXPECT_EQ(drives.back().hostDir, "/run/user/1000/gvfs/u");
+}
+
 // The program's table is global; each test sets what it needs and the
 // table goes back to the one the tests run with.
 class DriveTableTest : public testing::Test {
