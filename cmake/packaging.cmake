@@ -32,7 +32,7 @@ target_compile_definitions(scoutly PRIVATE
 
 # The icon theme's sizes are rendered at build time from the drawing the
 # window itself shows, so the two can never differ.
-set(SCOUTLY_ICON_SIZES 16 32 48 64)
+set(SCOUTLY_ICON_SIZES 16 32 48 64 128 256)
 set(SCOUTLY_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 
 add_executable(scoutly_render_icons

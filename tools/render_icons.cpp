@@ -4,7 +4,7 @@
 // whole pixels, never by blending, so each size keeps the drawing's colours.
 //
 // Usage: scoutly_render_icons OUTPUT_DIR
-// writes OUTPUT_DIR/NxN/apps/scoutly.png for N = 16, 32, 48 and 64.
+// writes OUTPUT_DIR/NxN/apps/scoutly.png for N = 16, 32, 48, 64, 128 and 256.
 
 #include "app/icon.h"
 
@@ -150,6 +150,10 @@ int main(int argc, char** argv)
         drawing,
         scaleNearest(drawing, DrawingSize * 3 / 2),
         scaleNearest(drawing, DrawingSize * 2),
+        // Docks, the application grid and software centres show the icon
+        // large.
+        scaleNearest(drawing, DrawingSize * 4),
+        scaleNearest(drawing, DrawingSize * 8),
     };
     for (const QImage& image : sizes) {
         if (!save(image, outputDir)) {

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMimeData;
 class Scoutly;
 
 // Shows the one-line size, date and time of a file on FileInfo3DPan.
@@ -15,6 +18,11 @@ void ShowFileInfo(Scoutly& window, const QString& path, const platform::FileIden
 // A click on List1: the current entry's file information, or a message when
 // its file can no longer be examined.
 void ClickFoundFile(Scoutly& window);
+
+// What a drag of the selected found files, or Ctrl+C in List1, hands to
+// another program: their URIs and host paths, in list order, of the files
+// that are still there as they were found; null when none is.
+std::unique_ptr<QMimeData> FoundFilesData(Scoutly& window);
 
 // "Launch" or "Delete" on the selected found files (name mode) or on the
 // file of the hit that TextTB shows (text mode).

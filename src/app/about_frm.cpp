@@ -13,6 +13,9 @@ constexpr int ClientHeight = 2775;
 AboutFrm::AboutFrm()
     : Form(QStringLiteral("AboutFrm"), platform::BorderStyle::FixedDouble, ClientWidth, ClientHeight)
 {
+    // The box has no title bar; a screen reader names it all the same.
+    setAccessibleName(QStringLiteral("About Scoutly"));
+    Image2.setAccessibleName(QStringLiteral("Scoutly icon"));
     Label1.setFont(QString(), 13.5);
     Label4.setFont(QString(), 9.75);
     setDefaultButton(&Command1);

@@ -1,4 +1,6 @@
 #include "app/scoutly.h"
+#include "platform/directory.h"
+#include "platform/dos_drives.h"
 #include "platform/process_limits.h"
 #include "platform/look.h"
 
@@ -10,29 +12,42 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
-// The program takes no command line of its own beyond --help and --version
+// The program's command line: --help, --version and one folder to start in
 // (and the options every Qt program takes, which QApplication removes).
 class CommandLine {
 public:
-    CommandLine()
+    CommandLine(int argc, char** argv) : m_argc(argc), m_argv(argv)
     {
-        m_parser.setApplicationDescription(QStringLiteral("Find files by name or by the text they contain."));
+        m_parser.setApplicationDescription(
+            QStringLiteral("Find files by name or by the text they contain.\n\n"
+                           "With a FOLDER the window opens in it, its drive and directory shown, as if\n"
+                           "the program had been started from there; without one, in the current\n"
+                           "working directory. A folder that does not exist or is on no drive ends\n"
+                           "the program with exit status 2."));
         m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         m_parser.addHelpOption();
         m_parser.addVersionOption();
+        m_parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to start in."),
+                                       QStringLiteral("[FOLDER]"));
     }
+
+    // The DOS directory of the folder the command line named; empty when it
+    // named none.
+    const QString& startFolder() const { return m_startFolder; }
 
     // Answers --help and --version from the arguments alone, before the
     // window system is opened, so they work without a display. Anything
     // else is left for answer(), once Qt has taken its own options.
-    std::optional<int> answerEarly(int argc, char** argv)
+    std::optional<int> answerEarly()
     {
-        if (argc < 2)
+        if (m_argc < 2)
             return std::nullopt;
-        const QCoreApplication core(argc, argv);
+        int argc = m_argc;
+        const QCoreApplication core(argc, m_argv);
         const QStringList arguments = QCoreApplication::arguments();
         if (!m_parser.parse(arguments)) {
             // An option that neither the program nor Qt takes is refused
@@ -50,14 +65,11 @@ public:
                     : QStringLiteral("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
             return refuse(QFileInfo(arguments.constFirst()).fileName(), error);
         }
-        if (!m_parser.positionalArguments().isEmpty()) {
-            return refuse(
-                QFileInfo(arguments.constFirst()).fileName(),
-                QStringLiteral("Unexpected argument '%1'.").arg(m_parser.positionalArguments().constFirst()));
-        }
         if (m_parser.isSet(QStringLiteral("help-all")))
             return std::nullopt;
-        return answerRequest();
+        if (const std::optional<int> code = answerRequest())
+            return code;
+        return takeFolder(QFileInfo(arguments.constFirst()).fileName());
     }
 
     // Answers the arguments that Qt left: --help, --version, --help-all, or
@@ -68,16 +80,13 @@ public:
         const QString program = QFileInfo(arguments.constFirst()).fileName();
         if (!m_parser.parse(arguments))
             return refuse(program, m_parser.errorText());
-        if (!m_parser.positionalArguments().isEmpty()) {
-            return refuse(
-                program,
-                QStringLiteral("Unexpected argument '%1'.").arg(m_parser.positionalArguments().constFirst()));
-        }
         // Only QCommandLineParser can list Qt's own options; it prints them
         // and ends the program.
         if (m_parser.isSet(QStringLiteral("help-all")))
             m_parser.process(app);
-        return answerRequest();
+        if (const std::optional<int> code = answerRequest())
+            return code;
+        return takeFolder(program);
     }
 
 private:
@@ -136,6 +145,37 @@ private:
         return std::nullopt;
     }
 
+    // One folder at most; it must be a folder on a drive. A folder that
+    // cannot be used is named in one line, without the usage: the command
+    // line was right, the folder was not.
+    std::optional<int> takeFolder(const QString& program)
+    {
+        const QStringList positional = m_parser.positionalArguments();
+        if (positional.size() > 1)
+            return refuse(program, QStringLiteral("Unexpected argument '%1'.").arg(positional.at(1)));
+        if (positional.isEmpty())
+            return std::nullopt;
+        const platform::DriveTable::Folder folder =
+            platform::DriveTable::instance().folderOnDrive(hostBytesOf(positional.constFirst()));
+        if (folder.dosPath.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(folder.error));
+            return 2;
+        }
+        m_startFolder = folder.dosPath;
+        return std::nullopt;
+    }
+
+    // The bytes the user gave for an argument: Qt decodes the command line
+    // as UTF-8, which does not keep a byte that is no part of it.
+    std::string hostBytesOf(const QString& argument) const
+    {
+        for (int i = m_argc - 1; i > 0; --i) {
+            if (QString::fromLocal8Bit(m_argv[i]) == argument)
+                return m_argv[i];
+        }
+        return argument.toStdString();
+    }
+
     int refuse(const QString& program, const QString& error) const
     {
         std::fprintf(stderr, "%s: %s\n%s", qPrintable(program), qPrintable(error),
@@ -143,7 +183,10 @@ private:
         return 2;
     }
 
+    int m_argc;
+    char** m_argv;
     QCommandLineParser m_parser;
+    QString m_startFolder;
 };
 
 }  // namespace
@@ -154,8 +197,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(SCOUTLY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(SCOUTLY_APP_ID));
 
-    CommandLine commandLine;
-    if (const std::optional<int> code = commandLine.answerEarly(argc, argv))
+    CommandLine commandLine(argc, argv);
+    if (const std::optional<int> code = commandLine.answerEarly())
         return *code;
     // A search holds a directory open for every level below its start.
     platform::raiseDescriptorLimit();
@@ -165,7 +208,7 @@ int main(int argc, char** argv)
         return *code;
     platform::applyClassicLook();
 
-    Scoutly window;
+    Scoutly window(commandLine.startFolder());
     window.show();
 
     // Drive table entries that could not be used are named once the window

@@ -5,6 +5,7 @@
 void SwitchToNameMode(Scoutly& w)
 {
     w.SpecLbl.setCaption(QStringLiteral("File Name :"));
+    w.SpecTB.setAccessibleName(QStringLiteral("File name"));
     w.FoundLbl.setCaption(QStringLiteral("Found files :"));
     w.MatchCaseCB.setVisible(false);
     w.SpecTB.setText(QStringLiteral("*.*"));
@@ -20,6 +21,7 @@ void SwitchToNameMode(Scoutly& w)
 void SwitchToTextMode(Scoutly& w)
 {
     w.SpecLbl.setCaption(QStringLiteral("Text :"));
+    w.SpecTB.setAccessibleName(QStringLiteral("Text"));
     w.FoundLbl.setCaption(QStringLiteral("Found text :"));
     w.MatchCaseCB.setVisible(true);
     w.SpecTB.setText(QString());

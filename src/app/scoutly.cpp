@@ -10,30 +10,33 @@
 #include "platform/msgbox.h"
 #include "search/search.h"
 
+#include <QMimeData>
+
 namespace {
 constexpr int ClientWidth = 7080;
 constexpr int ClientHeight = 5385;
 
 // The program's current directory at start. When the working directory
 // lies outside every drive and the first drive is not ready (a floppy
-// without a disk), the window starts on the first drive that is ready; with
-// none ready it stays on the first drive and its lists stay empty.
+// without a disk, a share whose server has gone), the window starts on the
+// first drive that is ready; with none ready it stays on the first drive and
+// its lists stay empty.
 QString startDirectory()
 {
     const platform::DriveTable& table = platform::DriveTable::instance();
     const QString start = table.startDirectory();
-    if (start.isEmpty() || table.isReady(start.at(0)))
+    if (start.isEmpty() || table.answers(start.at(0)))
         return start;
     for (const platform::Drive& drive : table.drives()) {
         const QChar letter = QLatin1Char(drive.letter);
-        if (table.isReady(letter))
+        if (table.answers(letter))
             return table.currentDirectory(letter);
     }
     return start;
 }
 }  // namespace
 
-Scoutly::Scoutly()
+Scoutly::Scoutly(const QString& startFolder)
     : Form(QStringLiteral("Scoutly"), platform::BorderStyle::FixedSingle, ClientWidth, ClientHeight)
 {
     // Configure: the initial states of the control table.
@@ -58,9 +61,27 @@ Scoutly::Scoutly()
     setDefaultButton(&FindBut);
     setCancelButton(&StopBut);
 
+    // What a screen reader calls the controls whose own captions do not
+    // say it (the mode switches rename SpecTB with its label). It reads the
+    // found files as the paths they are, and the drives as their letters,
+    // and announces each new line of file information.
+    SpecTB.setAccessibleName(QStringLiteral("File name"));
+    List1.setAccessibleName(QStringLiteral("Found files"));
+    List1.setSpokenText([](const QString& entry) { return entry.mid(3); });
+    TextTB.setAccessibleName(QStringLiteral("Found text"));
+    SearchingTB.setAccessibleName(QStringLiteral("Searching"));
+    Dir1.setAccessibleName(QStringLiteral("Directories"));
+    Dir2.setAccessibleName(QStringLiteral("Directories searched"));
+    Drive1.setAccessibleName(QStringLiteral("Drive"));
+    List2.setAccessibleName(QStringLiteral("Drives"));
+    List2.setSpokenText([](const QString& entry) { return entry.mid(2, 1).toUpper() + u':'; });
+    FileInfo3DPan.setReportsToScreenReader(true);
+    FileInfo3DPan.setAccessibleName(QStringLiteral("File information"));
+    FileInfo3DPan.setAccessibleDescription(QStringLiteral("File information"));
+
     // The program's current drive and directory at start.
     Dir1.setTracksCurrentDirectory(true);
-    const QString start = startDirectory();
+    const QString start = startFolder.isEmpty() ? startDirectory() : startFolder;
     Drive1.setDrive(start);
     for (platform::DirListBox* dir : {&Dir1, &Dir2}) {
         try {
@@ -82,6 +103,7 @@ Scoutly::Scoutly()
     connect(&FindBut, &platform::CommandButton::clicked, this, [this] { Find(*this); });
     connect(&StopBut, &platform::CommandButton::clicked, this, [this] { Stop(*this); });
     connect(&List1, &platform::ListBox::clicked, this, [this] { ClickFoundFile(*this); });
+    List1.setTransferData([this] { return FoundFilesData(*this); });
     connect(&List1, &platform::ListBox::doubleClicked, this,
             [this] { FileAction(*this, QStringLiteral("Launch")); });
     connect(&LaunchBut, &platform::CommandButton::clicked, this,

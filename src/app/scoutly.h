@@ -31,7 +31,9 @@ class Scoutly : public platform::Form {
     using Pick = platform::ListBox::Selection;
 
 public:
-    Scoutly();
+    // Opens in the program's current directory, or in a start folder (a DOS
+    // directory) where one is given.
+    explicit Scoutly(const QString& startFolder = QString());
 
     // clang-format off
     platform::SSPanel      Panel3D      {*this,    "Panel3D",      {60, 60, 6960, 5280}, 0};

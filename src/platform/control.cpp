@@ -59,10 +59,10 @@ void Control::setVisible(bool visible)
         m_widget->setVisible(visible);
 }
 
-void Control::setFocus()
+void Control::setFocus(Qt::FocusReason reason)
 {
     if (m_widget)
-        m_widget->setFocus(Qt::OtherFocusReason);
+        m_widget->setFocus(reason);
 }
 
 bool Control::hasFocus() const
@@ -71,6 +71,23 @@ bool Control::hasFocus() const
         return false;
     QWidget* focus = m_widget->window()->focusWidget();
     return focus && (focus == m_widget || m_widget->isAncestorOf(focus));
+}
+
+QString Control::accessibleName() const
+{
+    return m_widget ? m_widget->accessibleName() : QString();
+}
+
+void Control::setAccessibleName(const QString& name)
+{
+    if (m_widget)
+        m_widget->setAccessibleName(name);
+}
+
+void Control::setAccessibleDescription(const QString& description)
+{
+    if (m_widget)
+        m_widget->setAccessibleDescription(description);
 }
 
 bool Control::canTakeFocus() const

@@ -42,8 +42,18 @@ public:
     bool visible() const;
     void setVisible(bool visible);
 
-    void setFocus();
+    // The reason tells the widget how the focus came: by Tab or an access
+    // key, a text box selects its whole text, as on Windows.
+    void setFocus(Qt::FocusReason reason = Qt::OtherFocusReason);
     bool hasFocus() const;
+
+    // What a screen reader calls the control: the caption of its label or
+    // its role ("File name", "Found files"), for a control whose own caption
+    // does not say it.
+    QString accessibleName() const;
+    void setAccessibleName(const QString& name);
+    // What a screen reader says of the control besides its name.
+    void setAccessibleDescription(const QString& description);
 
     // Whether Tab can stop here at all; panels, frames and labels never take
     // the focus.

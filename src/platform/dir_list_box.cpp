@@ -50,6 +50,18 @@ QString entryCaption(const QString& dosPath)
     return dosPath.mid(slash + 1);
 }
 
+// Opens a directory by its DOS path once its drive has answered the
+// readiness probe: a share whose server has gone is "not ready" (71) at
+// once, where opening it would wait as long as the server is away.
+std::shared_ptr<const Directory> openAnswering(const QString& dosPath)
+{
+    const char letter = driveLetterOf(dosPath);
+    const DriveTable& drives = DriveTable::instance();
+    if (letter != 0 && drives.find(QLatin1Char(letter)) && !drives.answers(QLatin1Char(letter)))
+        throw FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
+    return Directory::open(dosPath);
+}
+
 // "C:" alone, or a single letter and a colon in either case.
 bool isBareDrive(const QString& path)
 {
@@ -84,7 +96,7 @@ void DirListBox::setPath(const QString& path)
     resolved = normalizedDosPath(resolved);
     if (resolved == m_path)
         return;
-    std::shared_ptr<const Directory> directory = Directory::open(resolved);
+    std::shared_ptr<const Directory> directory = openAnswering(resolved);
     m_path = resolved;
     enter(std::move(directory));
 }
@@ -130,7 +142,7 @@ void DirListBox::enter(std::shared_ptr<const Directory> directory)
 
 DirListBox::Hold DirListBox::reopen()
 {
-    m_held = Directory::open(m_path);
+    m_held = openAnswering(m_path);
     m_last = m_held;
     m_loaded = false;
     return Hold(*this);
@@ -138,7 +150,7 @@ DirListBox::Hold DirListBox::reopen()
 
 DirectoryListing DirListBox::readListing() const
 {
-    std::shared_ptr<const Directory> directory = m_held ? m_held : Directory::open(m_path);
+    std::shared_ptr<const Directory> directory = m_held ? m_held : openAnswering(m_path);
     return m_source ? m_source->read(directory) : DirectoryListing(std::move(directory), keepResponsive);
 }
 

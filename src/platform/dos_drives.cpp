@@ -1,8 +1,11 @@
 #include "platform/dos_drives.h"
 
 #include "platform/ascii.h"
+#include "platform/desktop_volumes.h"
+#include "platform/directory.h"
 #include "platform/mount_table.h"
 #include "platform/dos_names.h"
+#include "platform/drive_probe.h"
 
 #include <QByteArray>
 
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,10 +126,11 @@ std::vector<Drive> DriveTable::defaultDrives()
 {
     std::ifstream in("/proc/self/mounts");
     const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return defaultDrivesFrom(mounts);
+    return defaultDrivesFrom(mounts, desktopVolumes());
 }
 
-std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts)
+std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts,
+                                                 const std::vector<std::string>& desktopVolumes)
 {
     static constexpr std::string_view VolumeParents[] = {"/media/", "/run/media/", "/mnt/"};
     std::set<std::string> volumes;  // ordered by mount point
@@ -147,12 +152,25 @@ std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts)
         }
     }
 
+    // The desktop's own volumes that the mount points did not give, in the
+    // order of their paths; "/" is C: already.
+    std::set<std::string> desktops;
+    for (const std::string& volume : desktopVolumes) {
+        if (volume.empty() || volume[0] != '/')
+            continue;
+        const std::string dir = normalizedHostDirectory(volume);
+        if (dir != "/" && volumes.count(dir) == 0)
+            desktops.insert(dir);
+    }
+
     std::vector<Drive> drives{{'c', "/"}};
     char letter = 'd';
-    for (const std::string& dir : volumes) {
-        if (letter > 'z')
-            break;
-        drives.push_back({letter++, dir});
+    for (const std::set<std::string>* group : {&volumes, &desktops}) {
+        for (const std::string& dir : *group) {
+            if (letter > 'z')
+                return drives;
+            drives.push_back({letter++, dir});
+        }
     }
     return drives;
 }
@@ -172,13 +190,16 @@ void DriveTable::loadFromEnvironment()
             m_badEntries << QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         }
     }
+    const bool fromVariable = !drives.empty();
     if (drives.empty())
         drives = defaultDrives();
     setDrives(std::move(drives));
+    m_fromVariable = fromVariable;
 }
 
 void DriveTable::setDrives(std::vector<Drive> drives)
 {
+    m_fromVariable = false;
     m_drives.clear();
     for (Drive& drive : drives) {
         drive.letter = lowerLetter(static_cast<unsigned char>(drive.letter));
@@ -216,6 +237,12 @@ bool DriveTable::isReady(QChar letter) const
     return drive != nullptr && isDirectory(drive->hostDir);
 }
 
+bool DriveTable::answers(QChar letter) const
+{
+    const Drive* drive = find(letter);
+    return drive != nullptr && probeDriveDirectory(drive->hostDir);
+}
+
 QString DriveTable::rootOf(QChar letter)
 {
     return QString(letter.toUpper()) + QStringLiteral(":\\");
@@ -247,6 +274,45 @@ QString DriveTable::startDirectory() const
             return dos;
     }
     return rootOf(QLatin1Char(m_drives.front().letter));
+}
+
+DriveTable::Folder DriveTable::folderOnDrive(const std::string& hostPath) const
+{
+    // The folder as the user wrote it: bytes that are not UTF-8 shown as
+    // U+FFFD.
+    const QString named = QLatin1Char('\'') +
+                          QString::fromUtf8(hostPath.data(), static_cast<qsizetype>(hostPath.size())) +
+                          QLatin1Char('\'');
+    const auto refused = [](const QString& error) { return Folder{QString(), error}; };
+    if (hostPath.empty())
+        return refused(QStringLiteral("No folder named."));
+    char* real = ::realpath(hostPath.c_str(), nullptr);
+    if (real == nullptr) {
+        const int err = errno;
+        if (err == ENOENT)
+            return refused(QStringLiteral("No such folder: %1.").arg(named));
+        if (err == ENOTDIR)
+            return refused(QStringLiteral("%1 is not a folder.").arg(named));
+        return refused(QStringLiteral("Cannot open the folder %1: %2.")
+                           .arg(named, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    const std::string path(real);
+    std::free(real);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return refused(QStringLiteral("%1 is not a folder.").arg(named));
+    if (::access(path.c_str(), R_OK | X_OK) != 0) {
+        return refused(QStringLiteral("Cannot open the folder %1: %2.")
+                           .arg(named, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QString dos = toDos(path);
+    if (dos.isEmpty()) {
+        return refused(
+            m_fromVariable
+                ? QStringLiteral("The folder %1 is on none of the drives of SCOUTLY_DRIVES.").arg(named)
+                : QStringLiteral("The folder %1 is on no drive.").arg(named));
+    }
+    return Folder{dos, QString()};
 }
 
 namespace {

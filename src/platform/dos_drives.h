@@ -44,10 +44,17 @@ public:
     static DriveTableText parse(const QString& text);
 
     // c is "/", then d, e, ... the volumes mounted under /media, /run/media
-    // and /mnt, in order of their mount points (from /proc/self/mounts).
+    // and /mnt, in order of their mount points (from /proc/self/mounts),
+    // then the other volumes the desktop shows (GIO's volume monitor:
+    // removable media, shares mounted through GIO with a local path), in
+    // order of their paths: the letters of the first stay as they were
+    // before the desktop's were added, and the same mounts give the same
+    // letters every time.
     static std::vector<Drive> defaultDrives();
-    // The same from the text of a mounts table (fstab format).
-    static std::vector<Drive> defaultDrivesFrom(std::string_view mounts);
+    // The same from the text of a mounts table (fstab format) and the
+    // desktop's volumes, as paths.
+    static std::vector<Drive> defaultDrivesFrom(std::string_view mounts,
+                                                const std::vector<std::string>& desktopVolumes = {});
 
     // Reloads from the environment; the bad entries are kept for the program
     // to report once its window is open, as the user typed them (bytes that
@@ -62,6 +69,11 @@ public:
     const Drive* find(QChar letter) const;  // either case; nullptr if none
     // A drive is ready when its host directory exists and is a directory.
     bool isReady(QChar letter) const;
+    // The same, asked where the window is about to use the drive, without
+    // letting a share whose server has gone hang it: the drive must answer
+    // within the probe's time (drive_probe.h). For the window's thread: the
+    // probe's threads are made by whoever asks first, at their priority.
+    bool answers(QChar letter) const;
 
     // "C:\" for drive c.
     static QString rootOf(QChar letter);
@@ -73,6 +85,18 @@ public:
     // directory mapped to the drive whose host directory is its longest
     // prefix; outside every drive, the first drive's root.
     QString startDirectory() const;
+
+    // A folder named on the command line as the DOS directory the program
+    // starts in, as if it had been started from there: its real path (links
+    // resolved, as the working directory's path is) on the drive whose host
+    // directory is its longest prefix. Where that cannot be, the DOS path is
+    // empty and the error says why in one sentence: the folder does not
+    // exist, is no folder, may not be read and entered, or is on no drive.
+    struct Folder {
+        QString dosPath;
+        QString error;
+    };
+    Folder folderOnDrive(const std::string& hostPath) const;
 
     // DOS path to host path. Accepts "C:\x\y", "c:\x\y\", "C:" (the drive's
     // root) and forward-looking names only: "." and ".." components and
@@ -102,6 +126,7 @@ private:
     std::vector<Drive> m_drives;
     std::vector<QString> m_current;  // parallel to m_drives
     QStringList m_badEntries;
+    bool m_fromVariable = false;  // the table is SCOUTLY_DRIVES's
 };
 
 // The error for a failed call on a DOS path: 71 (drive not ready) when the

@@ -1,7 +1,11 @@
 #include "platform/drive_list_box.h"
 
+#include "platform/accessible.h"
 #include "platform/dos_drives.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -38,11 +42,68 @@ protected:
     }
 };
 
+// Qt names a drop-down after its current entry on Linux and leaves its
+// label to a relation; the drive list has no label, so a screen reader
+// finds it under its own name ("Drive"), the current drive as its value,
+// and its entries in the list it drops down.
+class DriveComboAccessible : public QAccessibleWidget {
+public:
+    explicit DriveComboAccessible(DriveCombo* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (combo()->view()->isVisible())
+                combo()->hidePopup();
+            else
+                combo()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
 }  // namespace
 
 DriveListBox::DriveListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_combo(new DriveCombo(hostWidget()))
 {
+    useAccessibleInterface<DriveCombo, DriveComboAccessible>();
     m_combo->setFocusPolicy(Qt::StrongFocus);
     m_combo->setEditable(false);
     refresh();

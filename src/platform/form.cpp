@@ -1,8 +1,11 @@
 #include "platform/form.h"
 
+#include "platform/accessible.h"
 #include "platform/command_button.h"
 #include "platform/events.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -28,11 +31,24 @@ QRect screenGeometry(const QWidget* widget)
     return screen ? screen->geometry() : QRect(0, 0, 640, 480);
 }
 
+// A screen reader finds a form as a window (a frame), or as a dialog where
+// it has a dialog frame, named by its title or its accessible name; Qt
+// would make a plain top-level widget a nameless filler.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(Form* form)
+        : QAccessibleWidget(form, form->windowFlags().testFlag(Qt::FramelessWindowHint) ? QAccessible::Dialog
+                                                                                        : QAccessible::Window)
+    {
+    }
+};
+
 }  // namespace
 
 Form::Form(const QString& name, BorderStyle border, int clientWidth, int clientHeight)
     : QWidget(nullptr), m_border(border)
 {
+    useAccessibleInterface<Form, FormAccessible>();
     setObjectName(name);
     if (border == BorderStyle::FixedDouble) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

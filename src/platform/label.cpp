@@ -87,7 +87,7 @@ void Label::fitToCaption()
 void Label::activateAccessKey()
 {
     if (Control* next = form().nextFocusable(tabIndex()))
-        next->setFocus();
+        next->setFocus(Qt::ShortcutFocusReason);
 }
 
 }  // namespace platform

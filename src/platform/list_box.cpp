@@ -2,17 +2,26 @@
 
 #include "platform/dos_drives.h"
 #include "platform/events.h"
+#include "platform/file_transfer.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <optional>
 
 namespace platform {
 
 namespace {
+DragRunner g_dragRunner;
+
 // New rows reach the view at most this often while a batch is open: every
 // announcement makes the view lay out its rows again.
 constexpr int RowFlushMs = 100;
@@ -35,6 +44,8 @@ public:
             return {};
         if (role == Qt::DisplayRole)
             return m_box->m_entries.at(index.row());
+        if (role == Qt::AccessibleTextRole && m_box->m_spoken)
+            return m_box->m_spoken(m_box->m_entries.at(index.row()));
         // An entry cut off at the right edge shows its whole text when the
         // pointer rests on it.
         if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
@@ -81,7 +92,9 @@ private:
 // with the mouse has moved the current entry by the time the button is
 // released, and when the keyboard moves the current entry or changes the
 // selection. As in a Windows list box, only the left button selects and
-// opens; the other buttons change nothing.
+// opens; the other buttons change nothing. Where the list carries its
+// entries to other programs, a press on a selected entry and a move drag
+// them out instead of selecting, and Ctrl+C copies them.
 class ListView : public QListView {
 public:
     ListView(ListBox* owner, QWidget* parent) : QListView(parent), m_owner(owner) {}
@@ -100,6 +113,12 @@ protected:
             return;
         }
         const QModelIndex index = indexAt(event->position().toPoint());
+        // Only a plain press on an entry that is selected already may
+        // become a drag: the selection it carries is the one the user sees.
+        const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        m_dragStart = m_owner->m_transfer && plain && index.isValid() && selectionModel()->isSelected(index)
+                          ? std::optional<QPoint>(event->position().toPoint())
+                          : std::nullopt;
         QListView::mousePressEvent(event);
         m_pressedCurrent = currentIndex();
         if (index.isValid())
@@ -113,6 +132,13 @@ protected:
             event->accept();
             return;
         }
+        if (m_dragStart && (event->buttons() & Qt::LeftButton)) {
+            const int moved = (event->position().toPoint() - *m_dragStart).manhattanLength();
+            if (moved < QApplication::startDragDistance() || dragSelection()) {
+                event->accept();
+                return;
+            }
+        }
         QListView::mouseMoveEvent(event);
     }
 
@@ -122,6 +148,7 @@ protected:
             event->accept();
             return;
         }
+        m_dragStart.reset();
         QListView::mouseReleaseEvent(event);
         // A drag ends on another entry than it began: that one is current
         // now, and the program hears of it once, as of a click on it.
@@ -133,6 +160,11 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override
     {
+        if (m_owner->m_transfer && event->matches(QKeySequence::Copy)) {
+            copyToClipboard(m_owner->m_transfer());
+            event->accept();
+            return;
+        }
         const QModelIndex before = currentIndex();
         m_selectionTouched = false;
         QListView::keyPressEvent(event);
@@ -153,8 +185,76 @@ protected:
     }
 
 private:
+    // Drags the selected entries out, as the owner makes them. False when
+    // there is nothing to carry: the move goes on selecting as it would have.
+    bool dragSelection()
+    {
+        const QPoint start = *m_dragStart;
+        m_dragStart.reset();
+        std::unique_ptr<QMimeData> data = m_owner->m_transfer();
+        if (!data)
+            return false;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        const QPixmap picture = selectionPicture();
+        if (!picture.isNull()) {
+            drag->setPixmap(picture);
+            drag->setHotSpot(start - m_pictureOrigin);
+        }
+        // Copied or linked, never moved: the found files stay where they are.
+        const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+        if (g_dragRunner) {
+            g_dragRunner(*drag, offered);
+            drag->deleteLater();
+        } else {
+            drag->exec(offered, Qt::CopyAction);
+        }
+        // The drag took the button's release: nothing is pressed any more.
+        setState(NoState);
+        m_pressedCurrent = QPersistentModelIndex();
+        return true;
+    }
+
+    // The selected entries that can be seen, as they are shown, for the
+    // pointer to carry. Only the rows in view are looked at, however many
+    // are selected.
+    QPixmap selectionPicture()
+    {
+        const QRect view = viewport()->rect();
+        const QModelIndex top = indexAt(view.topLeft());
+        if (!top.isValid())
+            return {};
+        const QModelIndex bottom = indexAt(QPoint(view.left(), view.bottom()));
+        const int last = bottom.isValid() ? bottom.row() : model()->rowCount() - 1;
+        QRect area;
+        QModelIndexList selected;
+        for (int row = top.row(); row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (selectionModel()->isSelected(index)) {
+                selected << index;
+                area |= visualRect(index) & view;
+            }
+        }
+        if (area.isEmpty())
+            return {};
+        m_pictureOrigin = area.topLeft();
+        QPixmap picture(area.size() * devicePixelRatio());
+        picture.setDevicePixelRatio(devicePixelRatio());
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setOpacity(0.75);
+        for (const QModelIndex& index : selected) {
+            const QRect row = visualRect(index) & view;
+            painter.drawPixmap(row.topLeft() - area.topLeft(), viewport()->grab(row));
+        }
+        return picture;
+    }
+
     ListBox* m_owner;
     bool m_selectionTouched = false;
+    // Where a press that may become a drag was made.
+    std::optional<QPoint> m_dragStart;
+    QPoint m_pictureOrigin;
     // The current entry right after the last left press.
     QPersistentModelIndex m_pressedCurrent;
 };
@@ -266,6 +366,21 @@ void ListBox::setListIndex(int index)
     if (index < 0 || index >= listCount())
         return;
     m_view->selectionModel()->setCurrentIndex(m_model->index(index), QItemSelectionModel::NoUpdate);
+}
+
+void setDragRunner(DragRunner runner)
+{
+    g_dragRunner = std::move(runner);
+}
+
+void ListBox::setTransferData(TransferData make)
+{
+    m_transfer = std::move(make);
+}
+
+void ListBox::setSpokenText(SpokenText spoken)
+{
+    m_spoken = std::move(spoken);
 }
 
 void ListBox::addDrives()

@@ -5,7 +5,12 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class QDrag;
 class QListView;
+class QMimeData;
 
 namespace platform {
 
@@ -50,6 +55,18 @@ public:
     // the drive table, in letter order.
     void addDrives();
 
+    // What the selected entries carry to another program, made when it is
+    // asked for: by a drag that starts on a selected entry (a press on an
+    // entry that is not selected, or with Shift or Ctrl, and a move still
+    // select), or by Ctrl+C, which puts it on the clipboard. Null: nothing
+    // to carry, and no drag starts. Without it the list carries nothing.
+    using TransferData = std::function<std::unique_ptr<QMimeData>()>;
+    void setTransferData(TransferData make);
+
+    // What a screen reader reads for an entry; without it, the entry's text.
+    using SpokenText = std::function<QString(const QString& entry)>;
+    void setSpokenText(SpokenText spoken);
+
     QListView* view() const;
     void syncWidget() override;
 
@@ -68,8 +85,16 @@ private:
     bool fitsWidth(int index) const;
 
     ListEntries m_entries;
+    TransferData m_transfer;
+    SpokenText m_spoken;
     ListModel* m_model;
     QListView* m_view;
 };
+
+// Tests carry a drag out of a list to a window of their own: the runner is
+// handed each drag, with the actions it offers, in place of the window
+// system's drag and drop; it returns the action the drop took.
+using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions offered)>;
+void setDragRunner(DragRunner runner);
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/ss_frame.h"
 
+#include "platform/accessible.h"
 #include "platform/bevel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
@@ -38,10 +41,39 @@ protected:
     }
 };
 
+namespace {
+
+// A screen reader finds a frame as the group of the options in it, named by
+// its caption without the colon that ends it ("Search for").
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(FrameWidget* frame)
+        : QAccessibleWidget(frame, QAccessible::Grouping), m_frame(frame)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && m_frame->accessibleName().isEmpty()) {
+            QString name = m_frame->caption.trimmed();
+            if (name.endsWith(u':'))
+                name.chop(1);
+            return name.trimmed();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    FrameWidget* m_frame;
+};
+
+}  // namespace
+
 SSFrame::SSFrame(Container& container, const QString& name, const QString& caption, const TwipsRect& rect,
                  int tabIndex)
     : Control(container, name, rect, tabIndex), m_frame(new FrameWidget(hostWidget(), caption))
 {
+    useAccessibleInterface<FrameWidget, FrameAccessible>();
     attach(m_frame);
 }
 

@@ -1,7 +1,10 @@
 #include "platform/ss_panel.h"
 
+#include "platform/accessible.h"
 #include "platform/bevel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWidget>
 
@@ -16,6 +19,7 @@ public:
     }
 
     QString caption;
+    bool reports = false;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -34,10 +38,42 @@ private:
     SSPanel::Bevel m_bevel;
 };
 
+namespace {
+
+// What a screen reader finds of a panel: a pane, or a status bar that
+// reads its caption.
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(BevelWidget* panel)
+        : QAccessibleWidget(panel, panel->reports ? QAccessible::StatusBar : QAccessible::Pane),
+          m_panel(panel)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        // Its line, or while it has none, its own name.
+        if (t == QAccessible::Name && m_panel->reports && !m_panel->caption.isEmpty())
+            return m_panel->caption;
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    BevelWidget* m_panel;
+};
+
+}  // namespace
+
 SSPanel::SSPanel(Container& container, const QString& name, const TwipsRect& rect, int tabIndex, Bevel bevel)
     : Control(container, name, rect, tabIndex), m_panel(new BevelWidget(hostWidget(), bevel))
 {
+    useAccessibleInterface<BevelWidget, PanelAccessible>();
     attach(m_panel);
+}
+
+void SSPanel::setReportsToScreenReader(bool reports)
+{
+    m_panel->reports = reports;
 }
 
 QWidget* SSPanel::containerWidget()
@@ -56,6 +92,10 @@ void SSPanel::setCaption(const QString& caption)
         return;
     m_panel->caption = caption;
     m_panel->update();
+    if (m_panel->reports) {
+        QAccessibleEvent event(m_panel, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 }  // namespace platform

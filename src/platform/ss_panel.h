@@ -22,6 +22,12 @@ public:
     QString caption() const;
     void setCaption(const QString& caption);
 
+    // A panel that reports (the file information) is a status bar to a
+    // screen reader: its caption is what it reads (its accessible name while
+    // it has none), and every new caption is announced. Any other panel is
+    // a plain pane.
+    void setReportsToScreenReader(bool reports);
+
     bool isTabStop() const override { return false; }
 
 private:

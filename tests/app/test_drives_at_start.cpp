@@ -78,6 +78,29 @@ TEST_F(StartDrive, TheWindowStartsOnAReadyDrive)
     }
 }
 
+TEST_F(StartDrive, AStartFolderIsShownWithItsDriveAsIfTheProgramHadBeenStartedThere)
+{
+    startIn("outside");
+    platform::DriveTable& table = platform::DriveTable::instance();
+    table.setDrives({{'c', tree.host("c")}, {'d', tree.host("d")}});
+    const QString folder = table.folderOnDrive(tree.host("d/data")).dosPath;
+    ASSERT_EQ(folder, QStringLiteral("D:\\data"));
+
+    Scoutly w(folder);
+    EXPECT_EQ(w.Drive1.drive(), QStringLiteral("d:"));
+    EXPECT_EQ(w.Dir1.path(), QStringLiteral("D:\\data"));
+    EXPECT_EQ(w.Dir2.path(), QStringLiteral("D:\\data"));
+    EXPECT_EQ(table.currentDirectory(QLatin1Char('d')), QStringLiteral("D:\\data"));
+    // A search in path mode starts there.
+    w.FindBut.click();
+    EXPECT_EQ(listEntries(w.List1), QStringList{"-->D:\\data\\table.txt"});
+
+    // Without one, the working directory decides, as before.
+    Scoutly plain;
+    EXPECT_EQ(plain.Drive1.drive(), QStringLiteral("c:"));
+    EXPECT_EQ(plain.Dir1.path(), QStringLiteral("C:\\"));
+}
+
 TEST_F(StartDrive, AStartOnAReadyDriveSearchesIt)
 {
     startIn("outside");

@@ -4,9 +4,12 @@
 #include "support/window_test.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -94,6 +97,33 @@ TEST_F(Keyboard, FoundLabelAccessKeyFocusesTheSpecBox)
     w.CloseBut.setFocus();
     QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
     EXPECT_TRUE(w.CloseBut.hasFocus());
+}
+
+TEST_F(Keyboard, TheSpecBoxReachedByTheKeyboardHasItsTextSelectedSoTypingReplacesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Scoutly&)> reach;
+    };
+    const Case cases[] = {
+        {"Tab from the list before it",
+         [](Scoutly& w) {
+             w.List1.setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         }},
+        {"the access key of the label above the list",
+         [](Scoutly& w) { QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scoutly w;
+        showActive(w);
+        c.reach(w);
+        ASSERT_TRUE(w.SpecTB.hasFocus());
+        EXPECT_EQ(static_cast<QLineEdit*>(w.SpecTB.widget())->selectedText(), QStringLiteral("*.*"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*.TXT"));
+        EXPECT_EQ(w.SpecTB.text(), QStringLiteral("*.TXT"));
+    }
 }
 
 }  // namespace

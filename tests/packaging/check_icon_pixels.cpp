@@ -196,6 +196,10 @@ int main(int argc, char** argv)
     checkSame(load(themeDir, name, 32), drawing, "not the drawing's pixel");
     checkSame(load(themeDir, name, 64), repeated(drawing, [](int) { return 2; }),
               "not the drawing's pixel doubled");
+    checkSame(load(themeDir, name, 128), repeated(drawing, [](int) { return 4; }),
+              "not the drawing's pixel shown 4 by 4 times");
+    checkSame(load(themeDir, name, 256), repeated(drawing, [](int) { return 8; }),
+              "not the drawing's pixel shown 8 by 8 times");
     checkSame(load(themeDir, name, 48), repeated(drawing, [](int i) { return i % 2 == 0 ? 2 : 1; }),
               "not the drawing's pixel, its columns and rows shown 2 and 1 times in turn");
     checkHalved(load(themeDir, name, 16), drawing);

@@ -38,7 +38,12 @@ def main(data, app_id, name, version, release_date, executable):
     entry.optionxform = str
     entry.read(desktop_path, encoding="utf-8")
     keys = entry["Desktop Entry"]
-    expect("the desktop entry's Exec", keys.get("Exec", "").split(" ")[0], executable)
+    # The file manager's "Open with" hands it one folder, as a path.
+    expect("the desktop entry's Exec", keys.get("Exec"), executable + " %f")
+    expect("the desktop entry's MimeType", keys.get("MimeType"), "inode/directory;")
+    # Qt names the window's X11 class after the application, which is the
+    # program's name; the dock ties the window to the entry by it.
+    expect("the desktop entry's StartupWMClass", keys.get("StartupWMClass"), name)
     expect("the desktop entry's Icon", keys.get("Icon"), app_id)
     expect("the desktop entry's Name", keys.get("Name"), name)
     # A window program: the desktop must not open a terminal for it.

@@ -93,6 +93,44 @@ TEST(DefaultDrives, PutsTheVolumesAfterCInOrderOfTheirMountPoints)
               (std::vector<std::pair<char, std::string>>{{'c', "/"}}));
 }
 
+TEST(DefaultDrives, PutsTheDesktopsOwnVolumesAfterThoseOfTheMountPointsInOrderOfTheirPaths)
+{
+    const std::string mounts =
+        "/dev/sda1 / ext4 rw 0 0\n"
+        "/dev/sdc1 /mnt/usb vfat rw 0 0\n"
+        "/dev/sdb1 /media/ann/STICK vfat rw 0 0\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> desktop;
+        std::vector<std::pair<char, std::string>> expected;
+    } cases[] = {
+        {"none", {}, {{'c', "/"}, {'d', "/media/ann/STICK"}, {'e', "/mnt/usb"}}},
+        {"a share and a stick the mount points also give, in any order",
+         {"/run/user/1000/gvfs/smb-share:server=nas,share=music", "/media/ann/STICK", "/home/ann/sshfs-host"},
+         {{'c', "/"},
+          {'d', "/media/ann/STICK"},
+          {'e', "/mnt/usb"},
+          {'f', "/home/ann/sshfs-host"},
+          {'g', "/run/user/1000/gvfs/smb-share:server=nas,share=music"}}},
+        {"the root, a relative path, an empty one and a doubled one are no drives of their own",
+         {"/", "", "relative/path", "/home/ann/share/", "/home/ann//share"},
+         {{'c', "/"}, {'d', "/media/ann/STICK"}, {'e', "/mnt/usb"}, {'f', "/home/ann/share"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pairsOf(DriveTable::defaultDrivesFrom(mounts, c.desktop)), c.expected);
+    }
+
+    // Letters run out at Z.
+    std::vector<std::string> many;
+    for (char name = 'a'; name <= 'z'; ++name)
+        many.push_back(std::string("/run/user/1000/gvfs/") + name);
+    const std::vector<Drive> drives = DriveTable::defaultDrivesFrom(mounts, many);
+    ASSERT_EQ(drives.size(), 24u);
+    EXPECT_EQ(drives.back().letter, 'z');
+    EXPECT_EQ(drives.back().hostDir, "/run/user/1000/gvfs/u");
+}
+
 // The program's table is global; each test sets what it needs and the
 // table goes back to the one the tests run with.
 class DriveTableTest : public testing::Test {
@@ -255,6 +293,54 @@ TEST_F(DriveTableTest, StartsInTheWorkingDirectoryOrTheFirstRoot)
     EXPECT_EQ(table.startDirectory(), "D:\\");
 
     ASSERT_EQ(::chdir(saved), 0);
+}
+
+TEST_F(DriveTableTest, AFolderToStartInIsTheDirectoryOfItsRealPathOnTheDriveThatHoldsIt)
+{
+    char saved[PATH_MAX];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    tree.dirs({"c/docs/old", "c/mnt/d/data", "elsewhere"});
+    tree.file("c/docs/letter.txt", "x");
+    tree.symlink("docs/old", "c/old-link");
+    table.setDrives({{'c', tree.host("c")}, {'d', tree.host("c/mnt/d")}});
+    ASSERT_EQ(::chdir(tree.host("c/docs").c_str()), 0);
+
+    const struct {
+        const char* name;
+        std::string folder;
+        const char* dosPath;  // empty: refused with the error
+        std::string error;
+    } cases[] = {
+        {"a folder", tree.host("c/docs"), "C:\\docs", ""},
+        {"a drive's own directory", tree.host("c/mnt/d"), "D:\\", ""},
+        {"a folder on the drive nested in another", tree.host("c/mnt/d/data"), "D:\\data", ""},
+        {"relative to the working directory", "old", "C:\\docs\\old", ""},
+        {"through a link, resolved as the working directory is", tree.host("c/old-link"), "C:\\docs\\old",
+         ""},
+        {"with a trailing slash and a dot", tree.host("c/docs/./"), "C:\\docs", ""},
+        {"missing", tree.host("c/missing"), "", "No such folder: '" + tree.host("c/missing") + "'."},
+        {"a file", tree.host("c/docs/letter.txt"), "",
+         "'" + tree.host("c/docs/letter.txt") + "' is not a folder."},
+        {"below a file", tree.host("c/docs/letter.txt/x"), "",
+         "'" + tree.host("c/docs/letter.txt/x") + "' is not a folder."},
+        {"on no drive", tree.host("elsewhere"), "",
+         "The folder '" + tree.host("elsewhere") + "' is on no drive."},
+        {"empty", "", "", "No folder named."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DriveTable::Folder folder = table.folderOnDrive(c.folder);
+        EXPECT_EQ(folder.dosPath, QString::fromLatin1(c.dosPath));
+        EXPECT_EQ(folder.error, QString::fromStdString(c.error));
+    }
+    ASSERT_EQ(::chdir(saved), 0);
+
+    // The table of SCOUTLY_DRIVES is named as the one the folder is not on.
+    const ScopedEnvironment drives("SCOUTLY_DRIVES", QByteArray("c=") + tree.host("c").c_str());
+    table.loadFromEnvironment();
+    EXPECT_EQ(table.folderOnDrive(tree.host("elsewhere")).error,
+              QString::fromStdString("The folder '" + tree.host("elsewhere") +
+                                     "' is on none of the drives of SCOUTLY_DRIVES."));
 }
 
 TEST(DosPaths, AreNormalisedAndTellTheirLetter)

@@ -1,0 +1,20 @@
+#include "actions/actions.h"
+
+#include "app/scoutly.h"
+#include "platform/file_transfer.h"
+
+#include <QMimeData>
+
+#include <vector>
+
+std::unique_ptr<QMimeData> FoundFilesData(Scoutly& w)
+{
+    // The selected entries in list order, each "-->" and the path, as
+    // Launch takes them.
+    std::vector<platform::TransferredFile> files;
+    for (int index = 0; index < w.List1.listCount(); ++index) {
+        if (w.List1.selected(index))
+            files.push_back({w.List1.list(index).mid(3), {}});
+    }
+    return platform::fileTransferData(files);
+}

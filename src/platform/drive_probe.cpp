@@ -1,0 +1,124 @@
+#include "platform/drive_probe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int64_t> g_timeoutMs{DefaultProbeTimeout.count()};
+
+// What a probe looks at, made on the prober's thread: a call on a share
+// whose server has gone waits there, not on the caller's.
+bool directoryAnswers(const std::string& hostDir)
+{
+    struct stat st;
+    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // A file system caches what stat tells; opening the directory asks the
+    // file system itself, as the listing will.
+    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // Gone, or a file system that cannot reach its server or device; a
+        // directory the user may not read, or a process out of descriptors,
+        // is no less there.
+        switch (errno) {
+            case ENOENT:
+            case ENOTDIR:
+            case ENOTCONN:
+            case EIO:
+            case ENODEV:
+            case ENXIO:
+            case ENOMEDIUM:
+            case ESTALE:
+            case EHOSTDOWN:
+            case EHOSTUNREACH:
+            case ETIMEDOUT:
+            case ECONNABORTED:
+                return false;
+            default:
+                return true;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+// One thread per drive directory, started at its first probe and kept for
+// the life of the program; it probes when asked, one probe at a time.
+struct Prober {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string hostDir;
+    uint64_t asked = 0;
+    uint64_t answered = 0;
+    bool ready = false;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return asked != answered; });
+            const uint64_t probe = asked;
+            lock.unlock();
+            const bool answer = directoryAnswers(hostDir);
+            lock.lock();
+            ready = answer;
+            answered = probe;
+            changed.notify_all();
+        }
+    }
+};
+
+std::shared_ptr<Prober> proberFor(const std::string& hostDir)
+{
+    // Kept for the life of the program, like the threads that use them.
+    static auto* mutex = new std::mutex;
+    static auto* probers = new std::map<std::string, std::shared_ptr<Prober>>;
+    const std::lock_guard lock(*mutex);
+    std::shared_ptr<Prober>& prober = (*probers)[hostDir];
+    if (!prober) {
+        prober = std::make_shared<Prober>();
+        prober->hostDir = hostDir;
+        std::thread([held = prober] { held->run(); }).detach();
+    }
+    return prober;
+}
+
+}  // namespace
+
+bool probeDriveDirectory(const std::string& hostDir)
+{
+    const std::shared_ptr<Prober> prober = proberFor(hostDir);
+    std::unique_lock lock(prober->mutex);
+    // A probe under way (asked for by another thread, or one that has been
+    // waiting for the server since an earlier call) answers for this one
+    // too: a server that comes back answers it first.
+    if (prober->asked == prober->answered) {
+        ++prober->asked;
+        prober->changed.notify_all();
+    }
+    const uint64_t probe = prober->asked;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
+    const bool answered =
+        prober->changed.wait_until(lock, deadline, [&] { return prober->answered == probe; });
+    return answered && prober->ready;
+}
+
+void setDriveProbeTimeout(std::chrono::milliseconds timeout)
+{
+    g_timeoutMs = timeout.count();
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// Whether a drive's directory is there to be used, asked without letting a
+// drive whose server has gone hang the window: a network share or a FUSE
+// file system whose daemon no longer answers leaves every call on it
+// waiting, so the probe waits only so long.
+namespace platform {
+
+// True when the directory exists, is a directory and opens (unless the open
+// fails for want of something else than the directory: permission, a
+// descriptor), all within the timeout. A probe that has not answered by then counts as not ready; it
+// goes on waiting for the server on a thread of its own, and later probes
+// of the same directory wait for its answer (again within the timeout)
+// instead of asking the server once more. The probes are not fault points
+// of sys_calls.h.
+bool probeDriveDirectory(const std::string& hostDir);
+
+// How long a probe waits: two seconds, unless a test sets less.
+inline constexpr std::chrono::milliseconds DefaultProbeTimeout{2000};
+void setDriveProbeTimeout(std::chrono::milliseconds timeout);
+
+}  // namespace platform

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Works Scoutly's real window as a user and a screen reader would, on the
+display and the session bus that check_real_window.sh made for it.
+
+- The window's X11 class is the one the desktop entry names.
+- The window opened in the start folder given on its command line.
+- Every control is found in the AT-SPI tree by its name, the found files are
+  read as their paths without the arrow, and the file information is a
+  status bar that reads its line and announces every new one.
+- Alt+O selects the pattern box's text, so typing replaces it.
+- A drag of the selected found files onto another program's window drops
+  their URIs and paths there.
+
+Prints the AT-SPI tree as a screen reader finds it, and leaves screenshots.
+Usage: check_real_window.py --tree DIR --dropped FILE --shots DIR --entry DESKTOP_ENTRY
+"""
+import argparse
+import configparser
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL:", message, flush=True)
+
+
+def expect(what, got, want):
+    if got != want:
+        fail(f"{what}: {got!r}, expected {want!r}")
+
+
+def wait_for(what, probe, seconds=30):
+    """Waits for another process (the window, the bus, a drop) to get there."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = probe()
+        if result:
+            return result
+        time.sleep(0.05)
+    print(f"FAIL: timed out waiting for {what}", flush=True)
+    sys.exit(1)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True).stdout
+
+
+def windows_named(title):
+    """The X11 windows with a title, as a list (empty while there is none)."""
+    found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def scoutly_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        if app is not None and app.name.lower() == "scoutly" and app.childCount > 0:
+            return app
+    return None
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def find(root, role, name=None, shown=True):
+    """The first object under root of a role (and a name), depth first."""
+    stack = [root]
+    while stack:
+        node = stack.pop(0)
+        if node is None:
+            continue
+        if node.getRoleName() == role and (name is None or node.name == name) and (not shown or showing(node)):
+            return node
+        stack[0:0] = children(node)
+    return None
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def centre(node):
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def tree_lines(node, depth=0, lines=None, most=12):
+    """The tree a screen reader walks: showing objects, their roles and names."""
+    if lines is None:
+        lines = []
+    if node is None or (depth > 0 and not showing(node)):
+        return lines
+    name = node.name
+    extra = ""
+    if node.getRoleName() in ("text", "password text"):
+        extra = f" text={text_of(node)!r}"
+    description = f" description={node.description!r}" if node.description else ""
+    lines.append(f"{'  ' * depth}[{node.getRoleName()}] {name!r}{description}{extra}")
+    kids = [kid for kid in children(node) if kid is not None and showing(kid)]
+    for kid in kids[:most]:
+        tree_lines(kid, depth + 1, lines, most)
+    if len(kids) > most:
+        lines.append(f"{'  ' * (depth + 1)}... and {len(kids) - most} more")
+    return lines
+
+
+def screenshot(shots, name, window="root"):
+    path = os.path.join(shots, name)
+    subprocess.run(["import", "-window", window, path], check=True)
+    print("screenshot:", path, flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tree", required=True)
+    parser.add_argument("--dropped", required=True)
+    parser.add_argument("--shots", required=True)
+    parser.add_argument("--entry", required=True)
+    args = parser.parse_args()
+    tree = os.path.realpath(args.tree)
+
+    window_id = wait_for("the Scoutly window", lambda: windows_named("Scoutly V2.0"))[0]
+    app = wait_for("Scoutly on the accessibility bus", scoutly_app)
+    frame = wait_for("the window in the AT-SPI tree", lambda: find(app, "frame", "Scoutly V2.0"))
+
+    # The window's class ties it to the desktop entry.
+    wm_class = subprocess.run(["xprop", "-id", window_id, "WM_CLASS"], capture_output=True, text=True).stdout
+    classes = [part.strip().strip('"') for part in wm_class.split("=", 1)[-1].split(",")]
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(args.entry)
+    expect("the window's X11 class (WM_CLASS)", classes[-1:], [entry["Desktop Entry"].get("StartupWMClass")])
+
+    # Every control by its name and role.
+    for role, name in [("push button", "Find"), ("push button", "Stop"), ("push button", "Close"),
+                       ("push button", "Launch"), ("push button", "Delete"), ("push button", "About..."),
+                       ("text", "File name"), ("list", "Found files"), ("list", "Directories"),
+                       ("combo box", "Drive"), ("status bar", "File information"), ("panel", "Search for"),
+                       ("panel", "Search by"), ("radio button", "Files"), ("radio button", "Text"),
+                       ("radio button", "Path"), ("radio button", "Drives"), ("label", "Found files :"),
+                       ("label", "File Name :")]:
+        if find(frame, role, name) is None:
+            fail(f"no {role} named {name!r} that a screen reader can reach")
+
+    # It opened in the start folder: the folders down to it are open.
+    directories = find(frame, "list", "Directories")
+    if directories is not None:
+        expect("the open folders of Directories", [kid.name for kid in children(directories)][:2], ["c:\\", "docs"])
+
+    # Alt+O: the focus in the pattern box with its text selected.
+    xdotool("windowactivate", "--sync", window_id)
+    xdotool("key", "--clearmodifiers", "alt+o")
+    spec = find(frame, "text", "File name")
+    wait_for("the focus in the pattern box", lambda: spec.getState().contains(pyatspi.STATE_FOCUSED), 10)
+    selection = spec.queryText()
+    selected = [selection.getSelection(i) for i in range(selection.getNSelections())]
+    expect("the selection in the pattern box after Alt+O", [(s[0], s[1]) for s in selected], [(0, 3)])
+    screenshot(args.shots, "alt-o.png", window_id)
+    xdotool("type", "--delay", "20", "*.TXT")
+    wait_for("the typed pattern", lambda: text_of(spec) == "*.TXT", 10)
+    expect("the pattern after typing", text_of(spec), "*.TXT")
+
+    # Enter searches from there; the found files are read as their paths.
+    xdotool("key", "Return")
+    found = find(frame, "list", "Found files")
+    wait_for("the found files", lambda: found.childCount == 2, 20)
+    expect("the found files as a screen reader reads them", [kid.name for kid in children(found)],
+           ["C:\\docs\\alpha.txt", "C:\\docs\\beta.txt"])
+    status = find(frame, "status bar")
+    wait_for("the file information", lambda: status.name.startswith("  File info:"), 10)
+    expect("the file information of the first found file", status.name.split("Date:")[0],
+           "  File info:     Size: 6     ")
+
+    # A click on the second file: its line is announced.
+    announced = []
+
+    def on_name(event):
+        if event.source is not None and event.source.getRoleName() == "status bar":
+            announced.append(event.source.name)
+            loop.quit()
+
+    loop = GLib.MainLoop()
+    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+    beta = children(found)[1]
+    x, y = centre(beta)
+    GLib.timeout_add(100, lambda: xdotool("mousemove", x, y, "click", 1) and False)
+    GLib.timeout_add(10000, loop.quit)
+    loop.run()
+    pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
+    if not announced or not announced[-1].startswith("  File info:     Size: 16     "):
+        fail(f"the new file information was not announced: {announced!r}")
+    expect("the file information a screen reader reads now", status.name, announced[-1] if announced else None)
+
+    # The AT-SPI tree as a screen reader finds it.
+    lines = tree_lines(app)
+    with open(os.path.join(args.shots, "atspi-tree.txt"), "w") as out:
+        out.write("\n".join(lines) + "\n")
+    print("\n".join(lines), flush=True)
+    for line in lines:
+        if "-->" in line:
+            fail(f"a screen reader reads an arrow: {line.strip()}")
+
+    # Both files selected (Ctrl and a click on the first), then dragged from
+    # the second onto the other program's window.
+    alpha = children(found)[0]
+    ax, ay = centre(alpha)
+    xdotool("mousemove", ax, ay, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
+    target = wait_for("the other program's window", lambda: windows_named("Drop target"))[0]
+    geometry = dict(line.strip().split(": ", 1) for line in xdotool("getwindowgeometry", target).splitlines()[1:])
+    tx, ty = (int(v) for v in geometry["Position"].split()[0].split(","))
+    tw, th = (int(v) for v in geometry["Geometry"].split("x"))
+    xdotool("mousemove", x, y, "mousedown", 1)
+    for step in range(1, 21):
+        xdotool("mousemove", x + (tx + tw // 2 - x) * step // 20, y + (ty + th // 2 - y) * step // 20)
+        time.sleep(0.02)
+    screenshot(args.shots, "dragging.png")
+    xdotool("mouseup", 1)
+    dropped = wait_for("the drop", lambda: [line.rstrip("\n") for line in open(args.dropped)
+                                           if line.startswith("actions:")] and open(args.dropped).read(), 20)
+    uris = [line[5:] for line in dropped.splitlines() if line.startswith("uri: ")]
+    texts = [line[6:] for line in dropped.splitlines() if line.startswith("text: ")]
+    expect("the URIs dropped on the other program", uris,
+           [f"file://{tree}/docs/alpha.txt", f"file://{tree}/docs/beta.txt"])
+    expect("the paths dropped on the other program", texts, [f"{tree}/docs/alpha.txt", f"{tree}/docs/beta.txt"])
+    expect("the actions offered", [line for line in dropped.splitlines() if line.startswith("actions:")],
+           ["actions: copy link"])
+    time.sleep(0.3)  # the drop target's new text reaches the screen
+    screenshot(args.shots, "dropped.png")
+
+    if failures:
+        print(f"{len(failures)} failed", flush=True)
+        return 1
+    print("the real window is what a user and a screen reader find", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    status = main()
+    sys.stdout.flush()
+    # The accessibility library's own threads can keep the interpreter from
+    # ending once the window it watched is gone; nothing is left to do.
+    os._exit(status)
