@@ -61,23 +61,7 @@ Scoutly::Scoutly(const QString& startFolder)
     setDefaultButton(&FindBut);
     setCancelButton(&StopBut);
 
-    // What a screen reader calls the controls whose own captions do not
-    // say it (the mode switches rename SpecTB with its label). It reads the
-    // found files as the paths they are, and the drives as their letters,
-    // and announces each new line of file information.
-    SpecTB.setAccessibleName(QStringLiteral("File name"));
-    List1.setAccessibleName(QStringLiteral("Found files"));
-    List1.setSpokenText([](const QString& entry) { return entry.mid(3); });
-    TextTB.setAccessibleName(QStringLiteral("Found text"));
-    SearchingTB.setAccessibleName(QStringLiteral("Searching"));
-    Dir1.setAccessibleName(QStringLiteral("Directories"));
-    Dir2.setAccessibleName(QStringLiteral("Directories searched"));
-    Drive1.setAccessibleName(QStringLiteral("Drive"));
-    List2.setAccessibleName(QStringLiteral("Drives"));
-    List2.setSpokenText([](const QString& entry) { return entry.mid(2, 1).toUpper() + u':'; });
-    FileInfo3DPan.setReportsToScreenReader(true);
-    FileInfo3DPan.setAccessibleName(QStringLiteral("File information"));
-    FileInfo3DPan.setAccessibleDescription(QStringLiteral("File information"));
+    nameForScreenReaders();
 
     // The program's current drive and directory at start.
     Dir1.setTracksCurrentDirectory(true);
@@ -92,7 +76,35 @@ Scoutly::Scoutly(const QString& startFolder)
         }
     }
 
-    // Connect: each handler calls the routine that does the work.
+    connectHandlers();
+    applyTabOrder();
+    LoadWindow(*this);
+}
+
+// What a screen reader calls the controls whose own captions do not say it
+// (the mode switches rename SpecTB with its label). It reads the found files
+// as the paths they are, and the drives as their letters, and announces each
+// new line of file information.
+void Scoutly::nameForScreenReaders()
+{
+    SpecTB.setAccessibleName(QStringLiteral("File name"));
+    List1.setAccessibleName(QStringLiteral("Found files"));
+    List1.setSpokenText([](const QString& entry) { return entry.mid(3); });
+    TextTB.setAccessibleName(QStringLiteral("Found text"));
+    SearchingTB.setAccessibleName(QStringLiteral("Searching"));
+    Dir1.setAccessibleName(QStringLiteral("Directories"));
+    Dir2.setAccessibleName(QStringLiteral("Directories searched"));
+    Drive1.setAccessibleName(QStringLiteral("Drive"));
+    List2.setAccessibleName(QStringLiteral("Drives"));
+    List2.setSpokenText([](const QString& entry) { return entry.mid(2, 1).toUpper() + u':'; });
+    FileInfo3DPan.setReportsToScreenReader(true);
+    FileInfo3DPan.setAccessibleName(QStringLiteral("File information"));
+    FileInfo3DPan.setAccessibleDescription(QStringLiteral("File information"));
+}
+
+// Each handler calls the routine that does the work.
+void Scoutly::connectHandlers()
+{
     connect(&FilesOpt, &platform::SSOption::clicked, this, [this] { SwitchToNameMode(*this); });
     connect(&TextOpt, &platform::SSOption::clicked, this, [this] { SwitchToTextMode(*this); });
     connect(&PathOpt, &platform::SSOption::clicked, this, [this] { SwitchToPathMode(*this); });
@@ -114,9 +126,6 @@ Scoutly::Scoutly(const QString& startFolder)
     // Closing through the title bar during a run asks the run to stop; the
     // window closes once it has returned.
     connect(this, &Form::closeRequestedWhileBusy, this, [this] { StopRequested = true; });
-
-    applyTabOrder();
-    LoadWindow(*this);
 }
 
 void ReportUnusableDrives()

@@ -93,6 +93,10 @@ public:
         FoundTextFile = {};
         FoundTextVersion = {};
     }
+
+private:
+    void nameForScreenReaders();
+    void connectHandlers();
 };
 
 // The window is loaded: it moves to its place and fills the drive list.
