@@ -264,7 +264,8 @@ std::string textContent(Dice& dice, const std::string& text, std::string& plante
                   : sizeClass < 95 ? Chunk - 300 + dice.below(4600)
                                    : 2 * Chunk - 200 + dice.below(2 * Chunk);
     std::string bytes = filler(dice, size);
-    const int plants = dice.chance(45) ? 1 + static_cast<int>(dice.below(2)) : 0;
+    // An empty text (a search that is refused) has nothing to plant.
+    const int plants = !text.empty() && dice.chance(45) ? 1 + static_cast<int>(dice.below(2)) : 0;
     for (int i = 0; i < plants; ++i) {
         std::string what;
         const size_t variant = dice.below(100);
