@@ -48,9 +48,13 @@ void ReadAhead::Worker::run()
         Work work;
         const bool picked = (done.kind == Work::Kind::List && pickFilesOf(done, work)) || pick(work);
         done = Work();
-        if (!picked && !s.locked.graveyard.empty()) {
+        // Forgotten folders are freed in runs: by an idle worker, or by a
+        // busy one once the run is long (with few workers none is ever idle).
+        // What was just picked is pinned and is not among them.
+        if (s.locked.graveyard.size() >= FreedInRunsOf || (!picked && !s.locked.graveyard.empty())) {
             freeForgotten(lock);
-            continue;
+            if (!picked)
+                continue;
         }
         if (!picked) {
             if (s.locked.wakes > 0) {

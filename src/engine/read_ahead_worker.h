@@ -56,6 +56,7 @@ private:
     };
     // At most this many siblings listed, or runs of files searched, at once.
     static constexpr size_t MostAtOnce = 8;
+    static constexpr size_t FreedInRunsOf = 64;
 
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.

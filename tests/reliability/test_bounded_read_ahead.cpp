@@ -504,6 +504,42 @@ TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
     }
 }
 
+// Folders the walk is done with are freed as the run goes on, also when
+// the workers are never idle: a wide tree costs no more at its end than at
+// its start.
+TEST_F(BoundedReadAhead, FoldersDoneWithAreFreedWhileTheWorkersAreBusy)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed blocks and their shadow resident; the plain build checks this";
+#endif
+    constexpr int Folders = 8000;
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    for (int i = 0; i < Folders; ++i) {
+        const std::string folder = scratch.host("d" + std::to_string(i));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (const char* name : {"/a.txt", "/b.txt"}) {
+            const int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "some text", 9), 9);
+            ::close(fd);
+        }
+    }
+    // Two threads: one worker, the walk seldom far behind it.
+    const ScopedThreads onThreads(2);
+    Scoutly w;
+    if (!resetPeakResident())
+        GTEST_SKIP() << "the kernel does not reset the memory peak here";
+    const int64_t before = peakResidentBytes();
+    switchToTextMode(w);
+    RunRecorder run(w);
+    findText(w, QStringLiteral("absent"));
+    EXPECT_TRUE(run.hitFiles.isEmpty());
+    // Each folder kept to the end would be several kilobytes: tens of
+    // megabytes in all.
+    EXPECT_LT(peakResidentBytes() - before, int64_t{12} << 20);
+}
+
 // A link to a file of /proc or /sys is no ordinary file of a drive: it is
 // neither listed nor searched, as a device is not.
 TEST_F(BoundedReadAhead, LinksIntoPseudoFileSystemsAreNeitherListedNorSearched)
