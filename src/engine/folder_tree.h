@@ -64,7 +64,6 @@ struct Folder {
 
     // Its opening and reading.
     std::atomic<JobState> state{JobState::Pending};
-    std::atomic<bool> wanted{false};  // the walk waits for it: no bound holds it back
     // Published with Done:
     bool leftToWalk = false;
     bool walkMade = false;         // opened by the walk, which reads it too

@@ -26,9 +26,6 @@ namespace {
 // how long it sleeps at most between two passes of the event loop.
 constexpr std::chrono::microseconds SpinBeforeSleeping{50};
 constexpr std::chrono::milliseconds WaitSlice{5};
-// How long the walk waits for a worker to begin what it needs next before
-// it does it itself.
-constexpr std::chrono::milliseconds WorkerBeginsWithin{2};
 // How long the end of the run waits for its workers to return; one held up
 // in the system longer is left to finish alone.
 constexpr std::chrono::milliseconds WorkersReturnWithin{40};
@@ -167,11 +164,13 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
         const JobState now = state.load();
         return now == JobState::Done || now == JobState::Taken;
     };
-    if (m_threads.empty() && state.load() == JobState::Pending)
+    // What no worker has begun, the walk does itself at once: waiting for
+    // a worker to begin it costs more than doing it, and with few workers
+    // they are seldom where the walk is.
+    if (state.load() == JobState::Pending)
         return false;
     // Most work takes a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
-    const Clock::time_point beginBy = Clock::now() + WorkerBeginsWithin;
     const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;
     do {
         for (int i = 0; i < 64; ++i) {
@@ -193,11 +192,7 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
     for (;;) {
         if (isDone())
             return true;
-        const Clock::time_point now = Clock::now();
-        const bool pending = state.load() == JobState::Pending;
-        if (pending && now >= beginBy)
-            return false;  // no worker began it: the walk does it itself
-        s.workDone.wait_for(lock, pending ? std::min<Clock::duration>(WaitSlice, beginBy - now) : WaitSlice);
+        s.workDone.wait_for(lock, WaitSlice);
         if (!isDone()) {
             lock.unlock();
             if (s.settings.keepAnswering)
@@ -209,14 +204,6 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
 
 bool ReadAhead::waitForListing(Folder& folder)
 {
-    if (folder.state.load() == JobState::Pending) {
-        folder.wanted.store(true);
-        {
-            const std::lock_guard lock(m_shared->lock);
-            m_shared->wakeWorkers(1);
-        }
-        m_shared->deliverWakes();
-    }
     while (!waitForJob(folder.state)) {
         JobState pending = JobState::Pending;
         if (folder.state.compare_exchange_strong(pending, JobState::Running))

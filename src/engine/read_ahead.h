@@ -99,8 +99,7 @@ private:
     // The walk's: the folder of a directory it entered.
     Folder* folderOf(const platform::Directory* directory) const;
     // Waits, with the window answering, until a job is done; false when
-    // it is still pending after a short while: no worker began it, and the
-    // walk is to do it itself.
+    // no worker has begun it: the walk is to do it itself.
     bool waitForJob(const std::atomic<JobState>& state);
     // One more file taken, counted off in runs (all: what is left now).
     void takenSoFar(bool all = false);

@@ -52,9 +52,6 @@ bool WorkQueue::allowed(const Item& item, const Counts& counts)
     const Folder& folder = *item.folder;
     if (item.kind == Kind::Files)
         return folder.entered || counts.filesAhead < MaxFilesAhead;
-    const Folder& child = *folder.children[folder.nextChild];
-    if (child.wanted.load(std::memory_order_relaxed))
-        return true;
     return counts.foldersAhead < MaxFoldersAhead && counts.entriesAhead < MaxEntriesAhead &&
            counts.listingsUnderWay < MaxListingsUnderWay;
 }

@@ -168,9 +168,10 @@ TEST_F(BoundedReadAhead, WhatChangesWhileTheUserIsAskedIsSeenAsOnOneThread)
             run.onBox = [&](const platform::MsgBoxCall& box) {
                 if (changed || box.text != NextQuestion)
                     return;
-                if (threads > 1)
+                if (threads > 1) {
                     ASSERT_TRUE(seen.waitFor(change.step, QString::fromLatin1(change.ahead)))
                         << "the workers were to read it before the user changed it";
+                }
                 change.make(scratch);
                 changed = true;
             };
@@ -203,8 +204,9 @@ TEST_F(BoundedReadAhead, WhatChangesWhileAnotherBoxWaitsIsSeenAsOnOneThread)
         const EveryYield atYield([&] {
             if (clicked || w.List1.listCount() != 2)
                 return;
-            if (threads > 1)
+            if (threads > 1) {
                 ASSERT_TRUE(seen.waitFor(Step::Listed, QStringLiteral("C:\\c")));
+            }
             std::filesystem::remove(scratch.host("a/1.txt"));
             w.List1.setSelected(0, true);  // shows the file's information: there is none
             clicked = true;
@@ -299,35 +301,64 @@ TEST_F(BoundedReadAhead, AnAllocationThatFailsOnAWorkerIsMetWhereTheWalkMeetsTha
         Step step;
         const char* at;
         QStringList hits;  // and the worker fails after their questions
+        // The folder of the file is listed only after the questions before
+        // it: a listing made before a question is made again after it.
+        const char* listedLate;
+        qsizetype listedAfter;
     };
     const Case cases[] = {
-        {"searching a file", Step::Searching, "C:\\b\\3.txt", {"C:\\a\\1.txt", "C:\\b\\2.txt"}},
-        {"listing a folder", Step::Listing, "C:\\c", {"C:\\a\\1.txt", "C:\\b\\2.txt", "C:\\b\\3.txt"}},
+        {"searching a file", Step::Searching, "C:\\b\\3.txt", {"C:\\a\\1.txt", "C:\\b\\2.txt"}, "C:\\b", 1},
+        {"listing a folder",
+         Step::Listing,
+         "C:\\c",
+         {"C:\\a\\1.txt", "C:\\b\\2.txt", "C:\\b\\3.txt"},
+         nullptr,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedThreads onThreads(4);
         std::mutex lock;
         std::condition_variable answered;
-        bool wentOn = false;
+        bool reached = false;
+        qsizetype answeredSoFar = 0;
         bool failed = false;
         engine::ReadAhead::setWorkerHook([&](Step step, const QString& path) {
+            if (c.listedLate && step == Step::Listing && path == QString::fromLatin1(c.listedLate)) {
+                std::unique_lock held(lock);
+                answered.wait_for(held, std::chrono::seconds(20),
+                                  [&] { return answeredSoFar >= c.listedAfter; });
+                return;
+            }
             if (step != c.step || path != QString::fromLatin1(c.at))
                 return;
             std::unique_lock held(lock);
-            answered.wait_for(held, std::chrono::seconds(20), [&] { return wentOn; });
+            reached = true;
+            answered.notify_all();
+            answered.wait_for(held, std::chrono::seconds(20), [&] { return answeredSoFar == c.hits.size(); });
             failed = true;
             throw std::bad_alloc();
         });
         Scoutly w;
         switchToTextMode(w);
         RunRecorder run(w);
+        // The walk is held at its last question until a worker is at the
+        // place: the walk does itself what no worker has begun. (What was
+        // made before an earlier question would be made again.)
+        run.onBox = [&](const platform::MsgBoxCall&) {
+            if (run.hitFiles.size() != c.hits.size())
+                return;
+            std::unique_lock held(lock);
+            ASSERT_TRUE(answered.wait_for(held, std::chrono::seconds(20), [&] { return reached; }))
+                << "no worker came to " << c.at;
+        };
         {
-            const EveryYield afterTheLastQuestion([&] {
-                if (run.hitFiles.size() != c.hits.size())
-                    return;
+            // The questions the user has gone on from, told to the workers.
+            const EveryYield afterEachQuestion([&] {
                 const std::lock_guard held(lock);
-                wentOn = true;
+                if (answeredSoFar == run.hitFiles.size())
+                    return;
+                answeredSoFar = run.hitFiles.size();
                 answered.notify_all();
             });
             findText(w, QStringLiteral("needle"));
@@ -483,7 +514,8 @@ TEST_F(BoundedReadAhead, AChainDeeperThanTheDescriptorLimitIsWalkedToItsEnd)
 TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps freed blocks and their shadow resident; the plain build checks this";
+    GTEST_SKIP()
+        << "the address sanitizer keeps freed blocks and their shadow resident; the plain build checks this";
 #endif
     constexpr size_t Depth = 10000;
     std::vector<std::string> names(Depth, "directory");
@@ -510,7 +542,8 @@ TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
 TEST_F(BoundedReadAhead, FoldersDoneWithAreFreedWhileTheWorkersAreBusy)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps freed blocks and their shadow resident; the plain build checks this";
+    GTEST_SKIP()
+        << "the address sanitizer keeps freed blocks and their shadow resident; the plain build checks this";
 #endif
     constexpr int Folders = 8000;
     const MemoryScratch scratch;
