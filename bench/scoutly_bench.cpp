@@ -174,6 +174,7 @@ class PassClock {
 public:
     void start(Clock::time_point at)
     {
+        m_start = at;
         m_last = at;
         m_timer.setInterval(0);
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -185,26 +186,40 @@ public:
     void stop(Clock::time_point at)
     {
         m_timer.stop();
-        m_longest = std::max(m_longest, secondsBetween(m_last, at));
+        note(at);
     }
 
     void print() const
     {
         printSeconds("longest_gap", m_longest);
+        printSeconds("longest_gap_began", m_longestBegan);
         ::print(QStringLiteral("passes=%1").arg(m_passes));
     }
 
 private:
     void pass(Clock::time_point at)
     {
-        m_longest = std::max(m_longest, secondsBetween(m_last, at));
+        note(at);
         m_last = at;
         ++m_passes;
     }
 
+    // The gap that ends at a moment; the longest is kept with the time
+    // after the click at which it began, to find what the window did then.
+    void note(Clock::time_point at)
+    {
+        const double gap = secondsBetween(m_last, at);
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestBegan = secondsBetween(m_start, m_last);
+        }
+    }
+
     QTimer m_timer;
+    Clock::time_point m_start;
     Clock::time_point m_last;
     double m_longest = 0;
+    double m_longestBegan = 0;
     long m_passes = 0;
 };
 

@@ -15,8 +15,9 @@ namespace platform {
 // Opens the directory reached from dirFd through the first count names;
 // the last one is opened with lastFlags (O_PATH where it is only to be
 // looked into), the others only passed through. openat2 with
-// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS where the kernel has it, else one
-// name at a time with O_NOFOLLOW. Returns a descriptor, or -1 with errno.
+// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS where the kernel has it (a path
+// longer than PATH_MAX in runs of names that fit), else one name at a time
+// with O_NOFOLLOW. Returns a descriptor, or -1 with errno.
 int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags);
 
 // A link, or an escape from the drive, where a directory was wanted reads

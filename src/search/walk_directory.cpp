@@ -85,10 +85,16 @@ void WalkDirectory(Scoutly& w)
     // which walks its files and puts its own level on top. A level ends when
     // its subdirectories are done, when a hit was not gone on from (every
     // level ends then), or at a Stop (every level yields once more first).
+    constexpr size_t PopsBetweenYields = 256;
+    size_t popped = 0;
     while (!levels.empty()) {
         WalkLevels::Level& level = levels.top();
         if (level.done() || w.TextFound) {
+            // Thousands of levels ended at once (a deep chain) let go of
+            // their directories with the window answering.
             levels.pop();
+            if (++popped % PopsBetweenYields == 0)
+                platform::doEvents();
             continue;
         }
         platform::doEvents();
