@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -55,8 +56,11 @@ bool directoryAnswers(const std::string& hostDir)
     return true;
 }
 
-// One thread per drive directory, started at its first probe and kept for
-// the life of the program; it probes when asked, one probe at a time.
+// A drive directory's probes: one thread at a time makes them, started by
+// the first probe asked for and ending once every probe asked for has its
+// answer. A program that has probed its drives is one thread again, and
+// each open, read and close it makes costs what it costs in a process of
+// one thread.
 struct Prober {
     std::mutex mutex;
     std::condition_variable changed;
@@ -64,12 +68,12 @@ struct Prober {
     uint64_t asked = 0;
     uint64_t answered = 0;
     bool ready = false;
+    bool probing = false;  // a thread is on it
 
     void run()
     {
         std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [this] { return asked != answered; });
+        while (asked != answered) {
             const uint64_t probe = asked;
             lock.unlock();
             const bool answer = directoryAnswers(hostDir);
@@ -78,6 +82,7 @@ struct Prober {
             answered = probe;
             changed.notify_all();
         }
+        probing = false;
     }
 };
 
@@ -91,7 +96,6 @@ std::shared_ptr<Prober> proberFor(const std::string& hostDir)
     if (!prober) {
         prober = std::make_shared<Prober>();
         prober->hostDir = hostDir;
-        std::thread([held = prober] { held->run(); }).detach();
     }
     return prober;
 }
@@ -107,7 +111,17 @@ bool probeDriveDirectory(const std::string& hostDir)
     // too: a server that comes back answers it first.
     if (prober->asked == prober->answered) {
         ++prober->asked;
-        prober->changed.notify_all();
+        if (!prober->probing) {
+            try {
+                std::thread([prober] { prober->run(); }).detach();
+                prober->probing = true;
+            } catch (const std::system_error&) {
+                // No thread to be had: asked here, as a plain check is.
+                --prober->asked;
+                lock.unlock();
+                return directoryAnswers(hostDir);
+            }
+        }
     }
     const uint64_t probe = prober->asked;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
