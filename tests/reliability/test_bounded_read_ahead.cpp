@@ -220,10 +220,13 @@ TEST_F(BoundedReadAhead, WhatChangesWhileAnotherBoxWaitsIsSeenAsOnOneThread)
 
 // A change made long before the walk comes to the place counts, however
 // young the result the workers made there: past its time a result is
-// checked against the disk.
+// checked against the disk. No question is asked before the place, so only
+// the time tells the result made there is old.
 TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
 {
-    makeChangeTree(tree);
+    tree.file("a/1.txt", "nothing here");
+    tree.file("b/2.txt", "nothing yet");
+    tree.file("c/3.txt", "a needle");
     const ScopedThreads onThreads(4);
     SeenAhead seen;
     auto now = engine::Clock::now();
@@ -236,8 +239,8 @@ TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
         const EveryYield atYield([&] {
             if (changed || w.SearchingTB.text() != QStringLiteral("C:\\a\\1.txt"))
                 return;
-            ASSERT_TRUE(seen.waitFor(Step::Searched, QStringLiteral("C:\\b\\plain.txt")));
-            std::ofstream(tree.host("b/plain.txt"), std::ios::app) << " and a needle";
+            ASSERT_TRUE(seen.waitFor(Step::Searched, QStringLiteral("C:\\b\\2.txt")));
+            std::ofstream(tree.host("b/2.txt"), std::ios::app) << " and a needle";
             // Long after: a second.
             now += std::chrono::seconds(1);
             changed = true;
@@ -246,8 +249,7 @@ TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
     }
     engine::detail::setFreshnessClock({});
     ASSERT_TRUE(changed);
-    EXPECT_EQ(run.hitFiles,
-              (QStringList{"C:\\a\\1.txt", "C:\\b\\gone.txt", "C:\\b\\plain.txt", "C:\\c\\sub\\deep.txt"}));
+    EXPECT_EQ(run.hitFiles, (QStringList{"C:\\b\\2.txt", "C:\\c\\3.txt"}));
 }
 
 // A worker that runs out of descriptors (in its own table or in the
