@@ -520,7 +520,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
 {
     Shared& s = *m_shared;
     const textsearch::Needle& needle = s.settings.searcher->needle(matchCase);
-    textsearch::ChunkBuffer& buffer = const_cast<FileSearcher*>(s.settings.searcher)->windowBuffer();
+    textsearch::ChunkBuffer& buffer = s.settings.searcher->windowBuffer();
     const textsearch::BetweenChunks keepAnswering = [&s] {
         if (s.settings.keepAnswering)
             s.settings.keepAnswering();

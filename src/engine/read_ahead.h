@@ -56,7 +56,9 @@ public:
         int workers = 0;
         bool textMode = false;
         QString wildcard;                        // what the walk enumerates
-        const FileSearcher* searcher = nullptr;  // text mode: the text
+        // Text mode: the text. Held by the workers too, so that one that
+        // finishes alone after the run has ended still has it.
+        std::shared_ptr<FileSearcher> searcher;
         bool matchCase = false;
         // How often the user has been waited for so far (modal boxes).
         std::function<uint64_t()> userWaits;

@@ -90,8 +90,8 @@ public:
     ReadAheadScope(Scoutly& w, bool nameMode, const QString& spec) : m_window(w)
     {
         if (!nameMode) {
-            m_searcher.emplace(spec.toUtf8());
-            w.fileSearcher = &*m_searcher;
+            m_searcher = std::make_shared<engine::FileSearcher>(spec.toUtf8());
+            w.fileSearcher = m_searcher.get();
         }
         const int threads = engine::searchThreads();
         if (threads < 2)
@@ -101,7 +101,7 @@ public:
         settings.textMode = !nameMode;
         // What the walk enumerates: SpecTB as typed, or every file.
         settings.wildcard = nameMode ? spec : QStringLiteral("*.*");
-        settings.searcher = m_searcher ? &*m_searcher : nullptr;
+        settings.searcher = m_searcher;
         settings.matchCase = w.MatchCaseCB.value();
         settings.userWaits = platform::userWaits;
         settings.keepAnswering = platform::keepResponsive;
@@ -120,7 +120,8 @@ public:
 
 private:
     Scoutly& m_window;
-    std::optional<engine::FileSearcher> m_searcher;
+    // Shared with the workers: one may finish after the run.
+    std::shared_ptr<engine::FileSearcher> m_searcher;
     std::unique_ptr<engine::ReadAhead> m_ahead;
 };
 

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -477,6 +478,70 @@ TEST_F(BoundedReadAhead, AStopInsideAHugeSparseFileEndsTheRun)
             expectReleased(w, false);
         }
     }
+}
+
+// A worker held up past the end of its run (the end waits for it only so
+// long) finishes alone afterwards, with the text it searches for still its
+// own: the run's frame is gone by then.
+TEST_F(BoundedReadAhead, AWorkerThatFinishesAfterTheRunStillHasTheText)
+{
+    tree.file("a/1.txt", "nothing");
+    tree.file("b/2.txt", "a needle");
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        pid_t worker = 0;  // held up at the later file
+        bool released = false;
+    };
+    const auto held = std::make_shared<Held>();
+    const QString late = QStringLiteral("C:\\b\\2.txt");
+    engine::ReadAhead::setWorkerHook([held, late](Step step, const QString& path) {
+        if (step != Step::Searching || path != late)
+            return;
+        std::unique_lock lock(held->lock);
+        held->worker = ::gettid();
+        held->changed.notify_all();
+        held->changed.wait(lock, [&] { return held->released; });
+    });
+    const ScopedThreads onThreads(4);
+    {
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        // The walk goes on from the first file once a worker holds the
+        // second, and is stopped while it waits for that worker, the window
+        // answering meanwhile.
+        const EveryYield atYield([&] {
+            if (w.SearchingTB.text() != QStringLiteral("C:\\a\\1.txt"))
+                return;
+            std::unique_lock lock(held->lock);
+            held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->worker != 0; });
+        });
+        platform::setPassHook([&] {
+            const std::lock_guard lock(held->lock);
+            if (held->worker != 0)
+                w.StopBut.click();
+        });
+        findText(w, QStringLiteral("needle"));
+        platform::setPassHook({});
+        EXPECT_TRUE(run.hitFiles.isEmpty());
+        expectReleased(w, false);
+    }
+    engine::ReadAhead::setWorkerHook({});
+    pid_t worker = 0;
+    {
+        const std::lock_guard lock(held->lock);
+        worker = held->worker;
+        held->released = true;
+        held->changed.notify_all();
+    }
+    ASSERT_NE(worker, 0) << "a worker was to begin the file before the walk came to it";
+    // It searches the file, finds the run over and ends.
+    const std::string task = "/proc/self/task/" + std::to_string(worker);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(task) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(std::filesystem::exists(task)) << "the worker let go of never ended";
 }
 
 // A chain of directories deeper than the process may hold descriptors is
