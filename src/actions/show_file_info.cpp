@@ -27,13 +27,13 @@ QString formatTime(const QTime& time)
 void ShowFileInfo(Scoutly& w, const QString& path, const platform::FileIdentity& file)
 {
     const QString separator(5, u' ');
-    // The date and time first, then the length; the panel is written only
-    // once both have been read.
-    const QDateTime modified = platform::fileDateTime(path, file);
+    // The date, the time and the length from one look at the file, so that
+    // they describe the same file (and a path many directories deep is
+    // resolved once); the panel is written only once they have been read.
+    const platform::FileFacts facts = platform::fileFacts(path, file);
     QString info = QStringLiteral("  File info:") + separator;
-    const int64_t length = platform::fileLen(path, file);
-    info += QStringLiteral("Size: ") + QString::number(length) + separator;
-    info += QStringLiteral("Date: ") + formatDate(modified.date()) + separator;
-    info += QStringLiteral("Time: ") + formatTime(modified.time());
+    info += QStringLiteral("Size: ") + QString::number(facts.length) + separator;
+    info += QStringLiteral("Date: ") + formatDate(facts.modified.date()) + separator;
+    info += QStringLiteral("Time: ") + formatTime(facts.modified.time());
     w.FileInfo3DPan.setCaption(info);
 }

@@ -84,6 +84,13 @@ private:
 QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected = {});
 // The length of a file in bytes. Throws FileError.
 int64_t fileLen(const QString& dosPath, const FileIdentity& expected = {});
+// Both at once, from one look at the file: what the file information
+// shows. A path many directories deep is resolved once, not twice.
+struct FileFacts {
+    QDateTime modified;
+    int64_t length = 0;
+};
+FileFacts fileFacts(const QString& dosPath, const FileIdentity& expected = {});
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
 // The same, and the file still has the version it had (its length and its

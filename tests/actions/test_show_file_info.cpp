@@ -2,6 +2,7 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
+#include "platform/sys_calls.h"
 #include "support/window_test.h"
 
 #include <QListView>
@@ -103,3 +104,16 @@ TEST_F(FileInfo, NeitherANewRunNorAModeSwitchClearsThePanel)
 }
 
 }  // namespace
+
+// The line comes from one look at the file: its path is resolved from the
+// drive's root once, however deep it lies, and the size and the date are
+// those of the same file.
+TEST_F(FileInfo, TheLineComesFromOneResolutionOfThePath)
+{
+    tree.file("a/b/c/d/e/deep.txt", "twelve bytes");
+    Scoutly w;
+    platform::sys::resetCounts();
+    ShowFileInfo(w, QStringLiteral("C:\\a\\b\\c\\d\\e\\deep.txt"));
+    EXPECT_TRUE(w.FileInfo3DPan.caption().startsWith(QStringLiteral("  File info:     Size: 12     Date: ")));
+    EXPECT_EQ(platform::sys::callCount(platform::sys::Call::Stat), 1);
+}
