@@ -156,22 +156,21 @@ size_t ReadOnlyFile::readAt(void* buffer, size_t size, int64_t offset)
         });
 }
 
-QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected)
-{
-    const struct stat st = statOf(dosPath, expected);
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec), Qt::LocalTime);
-}
-
-int64_t fileLen(const QString& dosPath, const FileIdentity& expected)
-{
-    return static_cast<int64_t>(statOf(dosPath, expected).st_size);
-}
-
 FileFacts fileFacts(const QString& dosPath, const FileIdentity& expected)
 {
     const struct stat st = statOf(dosPath, expected);
     return {QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec), Qt::LocalTime),
             static_cast<int64_t>(st.st_size)};
+}
+
+QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected)
+{
+    return fileFacts(dosPath, expected).modified;
+}
+
+int64_t fileLen(const QString& dosPath, const FileIdentity& expected)
+{
+    return fileFacts(dosPath, expected).length;
 }
 
 bool leadsTo(const QString& dosPath, const FileIdentity& expected)
