@@ -10,9 +10,13 @@ namespace platform {
 
 namespace {
 
-// How long a waiter spins before it sleeps: a little longer than the lock
-// is held at a time.
-constexpr std::chrono::nanoseconds SpinFor{4000};
+// How long a waiter spins before it sleeps. Not how long the lock is held
+// once, but how long a waiter may stand in line behind every other thread's
+// hold: with fifteen threads taking it a microsecond or two each, a waiter
+// that slept after 4 us slept and was woken again thousands of times a run
+// (a futex wait and wake each, a fifth of the workers' time on 15 cores).
+// Far below a time slice, and spent only while somebody holds the lock.
+constexpr std::chrono::nanoseconds SpinFor{100'000};
 
 void futexWait(std::atomic<int>& word, int expected)
 {
