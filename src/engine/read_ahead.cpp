@@ -32,8 +32,12 @@ constexpr std::chrono::milliseconds WorkersReturnWithin{40};
 // Descriptors of the process's table that the workers leave to the window,
 // the shell and the libraries.
 constexpr size_t DescriptorsKeptFree = 48;
-// Subtrees the walk went past, let go of at once under the lock once.
+// Subtrees the walk went past, let go of at once under the lock once: from
+// this many on when the lock is free, and whether it is or not from the
+// larger number on. The walk does not stand in line behind the workers for
+// it while the list is short.
 constexpr size_t ForgetBatch = 16;
+constexpr size_t ForgetBatchWhateverTheLock = 512;
 
 std::mutex g_hookLock;
 ReadAhead::WorkerHook g_workerHook;
@@ -408,15 +412,21 @@ void ReadAhead::forgetChildrenBefore(Folder& parent, size_t index)
     for (; parent.childrenForgotten < index; ++parent.childrenForgotten)
         m_walk.toForget.push_back({&parent, parent.childrenForgotten});
     if (m_walk.toForget.size() >= ForgetBatch)
-        flushForgotten();
+        flushForgotten(m_walk.toForget.size() < ForgetBatchWhateverTheLock);
 }
 
-void ReadAhead::flushForgotten()
+void ReadAhead::flushForgotten(bool whenFree)
 {
     if (m_walk.toForget.empty())
         return;
     {
-        const std::lock_guard lock(m_shared->lock);
+        std::unique_lock lock(m_shared->lock, std::defer_lock);
+        if (whenFree) {
+            if (!lock.try_lock())
+                return;
+        } else {
+            lock.lock();
+        }
         flushForgottenLocked();
     }
     m_shared->deliverWakes();

@@ -129,7 +129,8 @@ private:
     // The walk is past a folder's children before index: they are let go
     // of soon, a few at a time under the lock once.
     void forgetChildrenBefore(Folder& parent, size_t index);
-    void flushForgotten();
+    // whenFree: only where the lock is free at once.
+    void flushForgotten(bool whenFree = false);
     void flushForgottenLocked();
     // Under the lock: a folder and all below it let go of.
     void forgetLocked(Folder& folder);
