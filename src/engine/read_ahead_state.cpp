@@ -50,17 +50,14 @@ void ReadAhead::Shared::wakeWorkers(size_t count)
 {
     // As many as there is work for: each wakes the lock, and workers that
     // find nothing to do only queue for it.
-    const size_t asleep = static_cast<size_t>(std::max(0, locked.idle - locked.wakes));
-    locked.wakes += static_cast<int>(std::min(count, asleep));
+    const int wakes = atomics.wakes.load();
+    const size_t asleep = static_cast<size_t>(std::max(0, locked.idle - wakes));
+    atomics.wakes.fetch_add(static_cast<int>(std::min(count, asleep)));
 }
 
 void ReadAhead::Shared::deliverWakes()
 {
-    int wakes = 0;
-    {
-        const std::lock_guard held(lock);
-        wakes = std::exchange(locked.wakes, 0);
-    }
+    const int wakes = atomics.wakes.exchange(0);
     for (int i = 0; i < wakes; ++i)
         workArrived.notify_one();
 }

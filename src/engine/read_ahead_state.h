@@ -59,23 +59,34 @@ struct ReadAhead::Shared {
     // Tests: runs at the steps of a worker's work.
     const WorkerHook workerHook;
 
-    // Read and written by any thread without the lock.
+    // Read and written by any thread without the lock, in three cache
+    // lines of their own by how often they are written: what every worker
+    // reads between files sits apart from the counts every worker writes
+    // and from the lock, so that a count going up does not take the others
+    // from every processor's cache.
+    static constexpr size_t CacheLine = 64;
     struct Atomics {
-        std::atomic<bool> cancelled{false};
+        alignas(CacheLine) std::atomic<bool> cancelled{false};
         // The job whose state the walk sleeps on, until it is handed over.
         std::atomic<const void*> walkAwaits{nullptr};
         std::atomic<bool> useMatchCase{false};
-        std::atomic<int> filesAhead{0};        // searched ahead and not yet taken, or under way
+
+        alignas(CacheLine) std::atomic<int> filesAhead{0};  // searched ahead and not yet taken, or under way
         std::atomic<int> foldersAhead{0};      // listed by workers, or being listed, and not yet entered
         std::atomic<int64_t> entriesAhead{0};  // the entries of those listed
-        std::atomic<int> workersLeft{0};       // workers that have not returned yet
+        // Of the idle workers, how many are to be woken once the lock is let
+        // go of: counted up under the lock, taken by whoever wakes them
+        // without it.
+        std::atomic<int> wakes{0};
+
+        alignas(CacheLine) std::atomic<int> workersLeft{0};  // workers that have not returned yet
         // Workers that share the process's table, each within MostShared
         // descriptors: how many more may, of the share the read-ahead takes.
         std::atomic<long> sharedPlaces{0};
         std::atomic<long> ownTables{0};  // workers with a table of their own
     } atomics;
 
-    platform::SpinningMutex lock;
+    alignas(CacheLine) platform::SpinningMutex lock;
     std::condition_variable_any workArrived;  // workers wait here for work
     std::condition_variable_any workDone;     // the walk waits here for a result
     std::condition_variable_any workerGone;   // the end of the read-ahead waits here
@@ -90,7 +101,6 @@ struct ReadAhead::Shared {
         std::vector<std::shared_ptr<LargeFileWork>> undecided;  // every large file not yet decided
         std::vector<Folder*> graveyard;  // forgotten and let go of by nobody: a worker frees them
         int idle = 0;                    // workers waiting for work
-        int wakes = 0;                   // of them, to be woken once the lock is let go of
         std::vector<bool> workerDone;    // by worker: it has returned
         // How a worker reaches the start directory.
         uint64_t startSerial = 0;

@@ -57,7 +57,7 @@ void ReadAhead::Worker::run()
                 continue;
         }
         if (!picked) {
-            if (s.locked.wakes > 0) {
+            if (s.atomics.wakes.load() > 0) {
                 lock.unlock();
                 s.deliverWakes();
                 lock.lock();
@@ -71,9 +71,9 @@ void ReadAhead::Worker::run()
         }
         // A woken worker wakes the next while there is more to do: the walk
         // wakes only one, and waking costs it.
-        if (s.locked.idle > s.locked.wakes && hasWork())
-            ++s.locked.wakes;
-        const bool wake = s.locked.wakes > 0;
+        if (s.locked.idle > s.atomics.wakes.load() && hasWork())
+            s.atomics.wakes.fetch_add(1);
+        const bool wake = s.atomics.wakes.load() > 0;
         lock.unlock();
         if (wake)
             s.deliverWakes();
@@ -466,22 +466,37 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     if (!path.endsWith(u'\\'))
         path += u'\\';
     const qsizetype directoryLength = path.size();
+    // The run's files are counted ahead at once, and those the walk took
+    // first or does not ask for counted off again at its end: one change of
+    // the count every worker writes, not one a file.
+    struct CountedAhead {
+        Shared& s;
+        int notAhead = 0;
+        ~CountedAhead()
+        {
+            if (notAhead > 0)
+                s.filesTaken(notAhead);
+        }
+    } counted{s};
+    s.atomics.filesAhead.fetch_add(static_cast<int>(segment.count));
     for (size_t j = 0; j < segment.count; ++j) {
         pause();
         FileJob& job = segment.jobs[j];
         // The walk may have come to it first.
         JobState pending = JobState::Pending;
-        if (!job.state.compare_exchange_strong(pending, JobState::Running))
+        if (!job.state.compare_exchange_strong(pending, JobState::Running)) {
+            ++counted.notAhead;
             continue;
+        }
         const std::string_view name = (*folder.files)[first + j];
         path.truncate(directoryLength);
         path += platform::hostNameToDos(name);
         if (isSkippedName(QStringView(path).mid(directoryLength))) {
             // The walk does not ask for what the text search skips.
             job.state.store(JobState::Taken);
+            ++counted.notAhead;
             continue;
         }
-        s.atomics.filesAhead.fetch_add(1);
         job.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
         if (fd < 0) {
             job.made = s.freshness.now();
