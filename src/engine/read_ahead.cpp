@@ -244,8 +244,8 @@ Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& direc
         s.locked.startSerial = root->serial;
         s.locked.startFd = directory->fd();
         s.locked.startIdentity = directory->identity();
-        s.locked.otherRoots =
-            std::make_shared<const std::vector<platform::FileIdentity>>(directory->otherDriveRoots());
+        s.locked.otherRoots.push_back(
+            std::make_unique<const std::vector<platform::FileIdentity>>(directory->otherDriveRoots()));
         s.locked.startToList = root;
         s.wakeWorkers(1);
     }

@@ -171,7 +171,7 @@ Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& 
     route.startSerial = locked.startSerial;
     route.startFd = locked.startFd;
     route.startIdentity = locked.startIdentity;
-    route.otherRoots = locked.otherRoots;
+    route.otherRoots = locked.otherRoots.empty() ? nullptr : locked.otherRoots.back().get();
     std::vector<const Folder*> below;
     const Folder* f = &folder;
     for (; f->parent && !held.holds(f->serial); f = f->parent)

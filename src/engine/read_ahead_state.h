@@ -106,8 +106,10 @@ struct ReadAhead::Shared {
         uint64_t startSerial = 0;
         int startFd = -1;
         platform::FileIdentity startIdentity;
-        std::shared_ptr<const std::vector<platform::FileIdentity>>
-            otherRoots;  // of the drives, as the walk started
+        // The roots of the drives, as each start directory's walk began:
+        // every one kept to the end of the read-ahead, for the routes made
+        // to it, which point to the last.
+        std::vector<std::unique_ptr<const std::vector<platform::FileIdentity>>> otherRoots;
     } locked;
 
     // Under the lock: work was queued for this many workers, or room was

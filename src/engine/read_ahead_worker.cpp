@@ -44,9 +44,15 @@ void ReadAhead::Worker::run()
         working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
     std::unique_lock lock(s.lock);
     Work done;  // what this worker did last: the folders it listed go on with their files
+    // Work done with, freed once the lock is let go of: its routes and paths
+    // are not freed while the others wait for the lock.
+    std::vector<Work> spent;
+    spent.reserve(4);
     while (working && !s.atomics.cancelled.load()) {
         Work work;
         const bool picked = (done.kind == Work::Kind::List && pickFilesOf(done, work)) || pick(work);
+        if (!done.items.empty())
+            spent.push_back(std::move(done));
         done = Work();
         // Forgotten folders are freed in runs: by an idle worker, or by a
         // busy one once the run is long (with few workers none is ever idle).
@@ -77,6 +83,7 @@ void ReadAhead::Worker::run()
         lock.unlock();
         if (wake)
             s.deliverWakes();
+        spent.clear();
         try {
             doWork(work);
         } catch (const Cancelled&) {
@@ -93,6 +100,8 @@ void ReadAhead::Worker::run()
         // been freed yet.
         if (work.kind == Work::Kind::List && !s.workerHook)
             done = std::move(work);
+        else
+            spent.push_back(std::move(work));
     }
     s.atomics.workersLeft.fetch_sub(1);
     s.locked.workerDone[m_index] = true;

@@ -33,7 +33,9 @@ struct FolderRoute {
     uint64_t fromSerial = 0;  // the folder it begins at: held, or the start
     std::vector<Step> steps;  // from there down
     QString dosPath;          // of the folder the route leads to, for what is reported
-    std::shared_ptr<const std::vector<FileIdentity>> otherRoots;
+    // The roots of the other drives, kept by whoever made the route for as
+    // long as it may be used.
+    const std::vector<FileIdentity>* otherRoots = nullptr;
 };
 
 class WorkerDirectories {
