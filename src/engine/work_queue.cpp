@@ -1,5 +1,8 @@
 #include "engine/work_queue.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace engine {
 
 namespace {
@@ -11,9 +14,30 @@ uint64_t slotOf(const WorkQueue::Item& item)
 
 }  // namespace
 
-bool WorkQueue::InWalkOrder::operator()(const Item& a, const Item& b) const
+bool WorkQueue::LaterInTheWalk::operator()(const Item& a, const Item& b) const
 {
-    return walksBefore(a.folder, slotOf(a), b.folder, slotOf(b));
+    return walksBefore(b.folder, slotOf(b), a.folder, slotOf(a));
+}
+
+void WorkQueue::insert(const Item& item)
+{
+    m_items.insert(std::lower_bound(m_items.begin(), m_items.end(), item, LaterInTheWalk()), item);
+}
+
+void WorkQueue::erase(const Item& item)
+{
+    // No two items stand at the same place in the walk.
+    const auto it = std::lower_bound(m_items.begin(), m_items.end(), item, LaterInTheWalk());
+    if (it != m_items.end() && it->folder == item.folder && it->kind == item.kind)
+        m_items.erase(it);
+}
+
+WorkQueue::Item WorkQueue::takeAt(size_t fromNext)
+{
+    const auto it = m_items.end() - 1 - static_cast<std::ptrdiff_t>(fromNext);
+    const Item item = *it;
+    m_items.erase(it);
+    return item;
 }
 
 bool WorkQueue::hasLeft(const Folder& folder, Kind kind)
@@ -26,11 +50,11 @@ bool WorkQueue::hasLeft(const Folder& folder, Kind kind)
 void WorkQueue::queue(Folder& folder)
 {
     if (!folder.filesQueued && hasLeft(folder, Kind::Files)) {
-        m_items.insert({&folder, Kind::Files});
+        insert({&folder, Kind::Files});
         folder.filesQueued = true;
     }
     if (!folder.childrenQueued && hasLeft(folder, Kind::Children)) {
-        m_items.insert({&folder, Kind::Children});
+        insert({&folder, Kind::Children});
         folder.childrenQueued = true;
     }
 }
@@ -38,11 +62,11 @@ void WorkQueue::queue(Folder& folder)
 void WorkQueue::remove(Folder& folder)
 {
     if (folder.filesQueued) {
-        m_items.erase({&folder, Kind::Files});
+        erase({&folder, Kind::Files});
         folder.filesQueued = false;
     }
     if (folder.childrenQueued) {
-        m_items.erase({&folder, Kind::Children});
+        erase({&folder, Kind::Children});
         folder.childrenQueued = false;
     }
 }
@@ -60,10 +84,11 @@ bool WorkQueue::takeFilesOf(Folder& folder, size_t& segment)
 {
     if (!folder.filesQueued || !hasLeft(folder, Kind::Files))
         return false;
-    m_items.erase({&folder, Kind::Files});
-    folder.filesQueued = false;
     segment = folder.nextSegment++;
-    queue(folder);
+    if (!hasLeft(folder, Kind::Files)) {
+        erase({&folder, Kind::Files});
+        folder.filesQueued = false;
+    }
     return true;
 }
 
@@ -72,7 +97,7 @@ bool WorkQueue::takeChildOf(Folder& folder, const Counts& counts, Folder*& child
     if (!folder.childrenQueued || !hasLeft(folder, Kind::Children) ||
         !allowed({&folder, Kind::Children}, counts))
         return false;
-    m_items.erase({&folder, Kind::Children});
+    erase({&folder, Kind::Children});
     folder.childrenQueued = false;
     child = folder.children[folder.nextChild++];
     queue(folder);
@@ -81,8 +106,8 @@ bool WorkQueue::takeChildOf(Folder& folder, const Counts& counts, Folder*& child
 
 bool WorkQueue::hasWork(const Counts& counts) const
 {
-    for (const Item& item : m_items) {
-        if (allowed(item, counts))
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if (allowed(*it, counts))
             return true;
     }
     return false;
@@ -90,24 +115,26 @@ bool WorkQueue::hasWork(const Counts& counts) const
 
 bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment)
 {
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if (!allowed(*it, counts))
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const Item item = m_items[m_items.size() - 1 - i];
+        if (!allowed(item, counts))
             continue;
-        Item item = *it;
-        m_items.erase(it);
         Folder& f = *item.folder;
+        kind = item.kind;
         if (item.kind == Kind::Files) {
-            f.filesQueued = false;
+            // Its place does not move with the runs taken: it stays where it
+            // is while it has more.
             segment = f.nextSegment++;
+            if (!hasLeft(f, Kind::Files)) {
+                takeAt(i);
+                f.filesQueued = false;
+            }
+            folder = &f;
         } else {
+            takeAt(i);
             f.childrenQueued = false;
             folder = f.children[f.nextChild++];
-            kind = item.kind;
-            queue(f);
-            return true;
         }
-        folder = &f;
-        kind = item.kind;
         queue(f);
         return true;
     }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <vector>
 
 // The work still to hand out, in the walk's order, and the bounds on what is
 // read ahead of the walk. A folder stands in the queue at most twice: for
@@ -60,13 +60,22 @@ public:
     bool takeChildOf(Folder& folder, const Counts& counts, Folder*& child);
 
 private:
-    struct InWalkOrder {
+    // What comes later in the walk first.
+    struct LaterInTheWalk {
         bool operator()(const Item& a, const Item& b) const;
     };
     static bool allowed(const Item& item, const Counts& counts);
     static bool hasLeft(const Folder& folder, Kind kind);
+    void insert(const Item& item);
+    void erase(const Item& item);
+    // Takes out the item at a place counted from the walk's next, which
+    // stands last.
+    Item takeAt(size_t fromNext);
 
-    std::set<Item, InWalkOrder> m_items;
+    // Sorted with the walk's next work last: what is taken and put back is
+    // taken and put back at the end, however many levels up still have work
+    // queued, and no node is allocated for it under the lock.
+    std::vector<Item> m_items;
 };
 
 }  // namespace engine
