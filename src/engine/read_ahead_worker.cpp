@@ -156,8 +156,13 @@ void ReadAhead::Worker::beginListing(Folder& folder, Work& work)
     Work::Item item;
     item.folder = &folder;
     item.counted = true;
-    folder.dosPath = s.dosPathOf(folder);
-    item.route.dosPath = folder.dosPath;
+    // Nearly always the parent's path is kept: the folder's is made from it
+    // once the lock is let go of, and kept for its own work at the handover.
+    const Folder* parent = folder.parent;
+    if (parent && !parent->dosPath.isEmpty())
+        item.parentPath = parent->dosPath;
+    else
+        item.route.dosPath = s.dosPathOf(folder);
     work.items.push_back(std::move(item));
 }
 
@@ -238,6 +243,15 @@ void ReadAhead::Worker::doWork(Work& work)
     switch (work.kind) {
         case Work::Kind::List:
             for (Work::Item& item : work.items) {
+                if (!item.parentPath.isNull()) {
+                    item.route.dosPath = std::move(item.parentPath);
+                    if (!item.route.dosPath.endsWith(u'\\'))
+                        item.route.dosPath += u'\\';
+                    item.route.dosPath += platform::hostNameToDos(item.folder->hostName);
+                    item.parentPath = QString();
+                }
+            }
+            for (Work::Item& item : work.items) {
                 // Siblings from their parent; a start directory by itself.
                 Route& route = item.folder->parent ? work.route : item.route;
                 const QString dosPath = item.route.dosPath;
@@ -304,6 +318,8 @@ void ReadAhead::Worker::handOver(Work::Item& item)
         folder.children = std::move(listed.children);
         folder.segments = std::move(listed.segments);
         folder.segmentCount = listed.segmentCount;
+        if (folder.dosPath.isEmpty())
+            folder.dosPath = item.route.dosPath;
         if (!folder.leftToWalk)
             s.schedule(folder, true);
     }

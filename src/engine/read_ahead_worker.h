@@ -48,6 +48,9 @@ private:
             Listed listed;            // List: what it gave
             bool counted = false;     // List: among the listings under way
             bool handedOver = false;  // List: as soon as it was made
+            // List: the path of the parent, to which the folder's name is
+            // added without the lock; null where the path was made under it.
+            QString parentPath;
         };
         Kind kind = Kind::List;
         std::vector<Item> items;
