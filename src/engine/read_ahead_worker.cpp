@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace engine {
 
@@ -247,7 +248,7 @@ void ReadAhead::Worker::doWork(Work& work)
                     item.route.dosPath = std::move(item.parentPath);
                     if (!item.route.dosPath.endsWith(u'\\'))
                         item.route.dosPath += u'\\';
-                    item.route.dosPath += platform::hostNameToDos(item.folder->hostName);
+                    platform::appendHostNameAsDos(item.route.dosPath, item.folder->hostName);
                     item.parentPath = QString();
                 }
             }
@@ -515,7 +516,7 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
         }
         const std::string_view name = (*folder.files)[first + j];
         path.truncate(directoryLength);
-        path += platform::hostNameToDos(name);
+        platform::appendHostNameAsDos(path, name);
         if (isSkippedName(QStringView(path).mid(directoryLength))) {
             // The walk does not ask for what the text search skips.
             job.state.store(JobState::Taken);
@@ -548,7 +549,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
 {
     const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
     FileSearch result;
-    std::unique_ptr<platform::ReadOnlyFile> file;
+    std::optional<platform::ReadOnlyFile> file;
     try {
         if (s.workerHook) {
             // Begun once the hook has held the worker up, however it ends.
@@ -561,7 +562,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         } else {
             job.made = s.freshness.now();
         }
-        file = std::make_unique<platform::ReadOnlyFile>(fd, hostName, dosPath);
+        file.emplace(fd, hostName, dosPath);
         result.status = file->status();
     } catch (const platform::FileError& error) {
         if (platform::isOutOfDescriptors(error)) {

@@ -36,6 +36,14 @@ bool isPlainAscii(std::string_view hostName)
     return true;
 }
 
+void appendHostNameAsDos(QString& path, std::string_view hostName)
+{
+    if (isPlainAscii(hostName))
+        path.append(QLatin1StringView(hostName.data(), static_cast<qsizetype>(hostName.size())));
+    else
+        path += hostNameToDos(hostName);
+}
+
 QString hostNameToDos(std::string_view hostName)
 {
     if (isPlainAscii(hostName))

@@ -17,6 +17,9 @@ namespace platform {
 inline constexpr char16_t BackslashStandIn = 0xF05C;
 
 QString hostNameToDos(std::string_view hostName);
+// The same added to the end of a path: a plain ASCII name, as nearly every
+// name is, without a string of its own on the way.
+void appendHostNameAsDos(QString& path, std::string_view hostName);
 std::string dosNameToHost(QStringView dosName);
 
 // True when the name is plain ASCII without a back-slash, so that both
