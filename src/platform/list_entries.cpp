@@ -1,5 +1,7 @@
 #include "platform/list_entries.h"
 
+#include <QLatin1StringView>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,50 +9,81 @@ namespace platform {
 
 namespace {
 
-// Characters per block: half a megabyte, so that blocks come seldom and
-// little of the last one is ever left unused.
-constexpr size_t BlockChars = size_t{1} << 18;
+// Bytes per block: half a megabyte, so that blocks come seldom and little of
+// the last one is ever left unused.
+constexpr size_t BlockBytes = size_t{1} << 19;
 constexpr unsigned PositionShift = 32;
+
+bool fitsLatin1(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
 
 }  // namespace
 
 QString ListEntries::at(int index) const
 {
     const Entry& entry = m_entries[static_cast<size_t>(index)];
-    const QString& prefix = m_prefixes[entry.prefix];
-    const char16_t* rest = m_blocks[entry.position >> PositionShift].get() + (entry.position & 0xFFFFFFFFu);
+    const Stored& prefix = m_prefixes[entry.prefix];
     QString text;
-    text.reserve(prefix.size() + entry.length);
-    text.append(prefix);
-    text.append(QStringView(rest, entry.length));
+    text.reserve(qsizetype{prefix.length} + entry.length);
+    appendStored(text, prefix.position, prefix.length, prefix.wide);
+    appendStored(text, entry.position, entry.length, entry.wide);
     return text;
+}
+
+void ListEntries::appendStored(QString& to, uint64_t position, uint32_t length, bool wide) const
+{
+    const char* at = m_blocks[position >> PositionShift].get() + (position & 0xFFFFFFFFu);
+    if (wide)
+        to.append(QStringView(reinterpret_cast<const char16_t*>(at), length));
+    else
+        to.append(QLatin1StringView(at, length));
+}
+
+bool ListEntries::storedEquals(const Stored& stored, QStringView text) const
+{
+    if (stored.length != static_cast<size_t>(text.size()))
+        return false;
+    const char* at = m_blocks[stored.position >> PositionShift].get() + (stored.position & 0xFFFFFFFFu);
+    if (stored.wide)
+        return QStringView(reinterpret_cast<const char16_t*>(at), stored.length) == text;
+    return QLatin1StringView(at, stored.length) == text;
 }
 
 void ListEntries::append(QStringView text)
 {
     const qsizetype split = text.lastIndexOf(u'\\') + 1;
     const QStringView prefix = text.left(split);
-    if (m_prefixes.empty() || QStringView(m_prefixes.back()) != prefix)
-        m_prefixes.emplace_back(prefix.toString());
-    const QStringView rest = text.mid(split);
-    m_entries.push_back(
-        {static_cast<uint32_t>(m_prefixes.size() - 1), static_cast<uint32_t>(rest.size()), store(rest)});
+    if (m_prefixes.empty() || !storedEquals(m_prefixes.back(), prefix))
+        m_prefixes.push_back(store(prefix));
+    const Stored rest = store(text.mid(split));
+    m_entries.push_back({static_cast<uint32_t>(m_prefixes.size() - 1), rest.length, rest.wide, rest.position});
 }
 
-uint64_t ListEntries::store(QStringView rest)
+ListEntries::Stored ListEntries::store(QStringView text)
 {
-    const size_t length = static_cast<size_t>(rest.size());
-    if (m_blocks.empty() || m_used + length > m_blockSizes.back()) {
+    const bool wide = !fitsLatin1(text);
+    const size_t length = static_cast<size_t>(text.size());
+    const size_t bytes = wide ? length * sizeof(char16_t) : length;
+    // UTF-16 text at an even byte, where its characters can be read in place.
+    size_t at = wide ? (m_used + 1) & ~size_t{1} : m_used;
+    if (m_blocks.empty() || at + bytes > m_blockSizes.back()) {
         // A text longer than a block has one of its own.
-        const size_t size = std::max(BlockChars, length);
-        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        const size_t size = std::max(BlockBytes, bytes);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_blockSizes.push_back(size);
-        m_used = 0;
+        at = 0;
     }
-    const uint64_t position = (uint64_t{m_blocks.size() - 1} << PositionShift) | m_used;
-    std::memcpy(m_blocks.back().get() + m_used, rest.utf16(), length * sizeof(char16_t));
-    m_used += length;
-    return position;
+    char* to = m_blocks.back().get() + at;
+    if (wide) {
+        std::memcpy(to, text.utf16(), bytes);
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            to[i] = static_cast<char>(text[static_cast<qsizetype>(i)].unicode());
+    }
+    m_used = at + bytes;
+    return {(uint64_t{m_blocks.size() - 1} << PositionShift) | at, static_cast<uint32_t>(length), wide};
 }
 
 void ListEntries::remove(int index)
@@ -63,19 +96,17 @@ void ListEntries::clear()
 {
     // Give the memory back, not only the entries.
     std::vector<Entry>().swap(m_entries);
-    std::vector<QString>().swap(m_prefixes);
-    std::vector<std::unique_ptr<char16_t[]>>().swap(m_blocks);
+    std::vector<Stored>().swap(m_prefixes);
+    std::vector<std::unique_ptr<char[]>>().swap(m_blocks);
     std::vector<size_t>().swap(m_blockSizes);
     m_used = 0;
 }
 
 size_t ListEntries::bytes() const
 {
-    size_t total = m_entries.capacity() * sizeof(Entry) + m_prefixes.capacity() * sizeof(QString);
-    for (const QString& prefix : m_prefixes)
-        total += static_cast<size_t>(prefix.capacity()) * sizeof(char16_t);
+    size_t total = m_entries.capacity() * sizeof(Entry) + m_prefixes.capacity() * sizeof(Stored);
     for (const size_t size : m_blockSizes)
-        total += size * sizeof(char16_t);
+        total += size;
     return total;
 }
 

@@ -14,8 +14,9 @@ namespace platform {
 // hundreds of thousands of paths, most of them in runs from one directory.
 // Each text is split at its last back-slash; the part up to it is kept
 // once for a run of texts that share it, the rest in large blocks, so an
-// entry costs its name and a few bytes. A text is made whole again when it
-// is asked for.
+// entry costs its name and a few bytes. A text whose characters all fit in
+// a byte (Latin-1, as nearly every path's do) is kept a byte a character,
+// any other as UTF-16. A text is made whole again when it is asked for.
 class ListEntries {
 public:
     int size() const { return static_cast<int>(m_entries.size()); }
@@ -28,17 +29,25 @@ public:
     size_t bytes() const;
 
 private:
+    // Where a text stands in the blocks.
+    struct Stored {
+        uint64_t position;  // block in the high half, byte in it in the low
+        uint32_t length;    // in characters
+        bool wide;          // UTF-16, two bytes a character; else Latin-1
+    };
     struct Entry {
         uint32_t prefix;
-        uint32_t length;    // of the rest
-        uint64_t position;  // of the rest, in the blocks
+        uint32_t length : 31;  // of the rest
+        uint32_t wide : 1;
+        uint64_t position;  // of the rest
     };
-    // Room for new text in the last block, a new block where it is full.
-    uint64_t store(QStringView rest);
+    Stored store(QStringView text);
+    void appendStored(QString& to, uint64_t position, uint32_t length, bool wide) const;
+    bool storedEquals(const Stored& stored, QStringView text) const;
 
     std::vector<Entry> m_entries;
-    std::vector<QString> m_prefixes;
-    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    std::vector<Stored> m_prefixes;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
     std::vector<size_t> m_blockSizes;
     size_t m_used = 0;  // in the last block
 };

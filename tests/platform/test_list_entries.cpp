@@ -32,7 +32,9 @@ TEST(ListEntries, GivesBackEveryTextAsItCameThroughRemovals)
         "[-c-]",                    // no back-slash at all
         "",
         QString(300000, u'x'),  // longer than a block
-        "-->C:\\caf\u00e9\\\U0001F600.txt",
+        "-->C:\\caf\u00e9\\\U0001F600.txt",  // a Latin-1 directory, a name beyond it
+        "-->C:\\\u65e5\u672c\\a.txt",          // a directory beyond Latin-1
+        "-->C:\\\u65e5\u672c\\b\u540d",        // after it, at an odd place in the block
         "-->C:\\DOCS\\LETTER.TXT",
     };
     ListEntries entries;
@@ -60,7 +62,8 @@ TEST(ListEntries, GivesBackEveryTextAsItCameThroughRemovals)
 // directories of 1000 files, deep paths and short names, added as a walk
 // adds them, take far fewer allocations than entries (the names go into
 // large blocks, a directory's path is kept once for its run of files) and a
-// few bytes each beyond their names; clear() gives all of it back.
+// few bytes each beyond their names, a byte a character; clear() gives all
+// of it back.
 TEST(ListEntries, AFoundFileCostsItsNameAndAFewBytes)
 {
     const int64_t count = 100'000;
@@ -71,7 +74,7 @@ TEST(ListEntries, AFoundFileCostsItsNameAndAFewBytes)
             QStringLiteral("-->C:\\home\\ann\\projects\\scoutly\\build\\dir%1\\").arg(d);
         for (int f = 0; f < 1000; ++f) {
             const QString name = QStringLiteral("file%1.txt").arg(f);
-            nameBytes += name.size() * qsizetype(sizeof(char16_t));
+            nameBytes += name.size();  // plain ASCII: a byte a character
             texts << directory + name;
         }
     }
@@ -85,7 +88,7 @@ TEST(ListEntries, AFoundFileCostsItsNameAndAFewBytes)
               QStringLiteral("-->C:\\home\\ann\\projects\\scoutly\\build\\dir12\\file345.txt"));
     EXPECT_LT(added.allocations, count / 100) << "a directory's path once, and the tables and blocks";
     const int64_t perEntry = (added.bytesHeld - nameBytes) / count;
-    EXPECT_LE(perEntry, 32) << "beyond its name, an entry costs " << perEntry << " bytes";
+    EXPECT_LE(perEntry, 28) << "beyond its name, an entry costs " << perEntry << " bytes";
 
     const HeapUse cleared = heapUseOf([&] { entries.clear(); });
     EXPECT_EQ(cleared.bytesHeld, -added.bytesHeld) << "clear() gives back all that the entries took";
