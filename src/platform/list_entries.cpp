@@ -2,7 +2,11 @@
 
 #include <QLatin1StringView>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -13,6 +17,25 @@ namespace {
 // the last one is ever left unused.
 constexpr size_t BlockBytes = size_t{1} << 19;
 constexpr unsigned PositionShift = 32;
+
+// Makes the pages of new memory ready for writing in one call: touched one
+// at a time, each page is a fault of its own, and with the workers' threads
+// on the other processors every fault costs the window's thread a flush of
+// their translation caches too. Where the system cannot, the pages come as
+// they are touched.
+void prepareForWriting(void* memory, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
 
 bool fitsLatin1(QStringView text)
 {
@@ -58,6 +81,16 @@ void ListEntries::append(QStringView text)
     if (m_prefixes.empty() || !storedEquals(m_prefixes.back(), prefix))
         m_prefixes.push_back(store(prefix));
     const Stored rest = store(text.mid(split));
+    if (m_entries.size() == m_entries.capacity()) {
+        // Grown by hand, so that the new table's pages are ready before the
+        // entries are moved into it (and a little more, for those to come;
+        // the rest comes as it is written, not all at once).
+        std::vector<Entry> grown;
+        grown.reserve(std::max<size_t>(1024, m_entries.capacity() * 2));
+        prepareForWriting(grown.data(), std::min(grown.capacity(), m_entries.size() + 16384) * sizeof(Entry));
+        grown.assign(m_entries.begin(), m_entries.end());
+        m_entries.swap(grown);
+    }
     m_entries.push_back({static_cast<uint32_t>(m_prefixes.size() - 1), rest.length, rest.wide, rest.position});
 }
 
@@ -72,6 +105,7 @@ ListEntries::Stored ListEntries::store(QStringView text)
         // A text longer than a block has one of its own.
         const size_t size = std::max(BlockBytes, bytes);
         m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        prepareForWriting(m_blocks.back().get(), size);
         m_blockSizes.push_back(size);
         at = 0;
     }
