@@ -289,7 +289,15 @@ QListView* ListBox::view() const
 
 void ListBox::addItem(const QString& item)
 {
-    m_entries.append(item);
+    addItem(QStringView(item), QStringView());
+}
+
+void ListBox::addItem(QStringView directory, QStringView name)
+{
+    if (name.isEmpty())
+        m_entries.append(directory);
+    else
+        m_entries.append(directory, name);
     if (ScreenBatch::active())
         detail::scheduleSync(this);
     else

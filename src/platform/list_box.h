@@ -36,6 +36,8 @@ public:
     int listCount() const { return m_entries.size(); }
     QString list(int index) const { return m_entries.at(index); }
     void addItem(const QString& item);
+    // An item made of a directory's path and a name in it.
+    void addItem(QStringView directory, QStringView name);
     void removeItem(int index);
     void clear();
 

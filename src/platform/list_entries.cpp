@@ -77,10 +77,27 @@ bool ListEntries::storedEquals(const Stored& stored, QStringView text) const
 void ListEntries::append(QStringView text)
 {
     const qsizetype split = text.lastIndexOf(u'\\') + 1;
-    const QStringView prefix = text.left(split);
+    appendSplit(text.left(split), text.mid(split));
+}
+
+void ListEntries::append(QStringView directory, QStringView name)
+{
+    if (directory.endsWith(u'\\') && !name.contains(u'\\')) {
+        appendSplit(directory, name);
+        return;
+    }
+    QString text;
+    text.reserve(directory.size() + name.size());
+    text.append(directory);
+    text.append(name);
+    append(text);
+}
+
+void ListEntries::appendSplit(QStringView prefix, QStringView restText)
+{
     if (m_prefixes.empty() || !storedEquals(m_prefixes.back(), prefix))
         m_prefixes.push_back(store(prefix));
-    const Stored rest = store(text.mid(split));
+    const Stored rest = store(restText);
     if (m_entries.size() == m_entries.capacity()) {
         // Grown by hand, so that the new table's pages are ready before the
         // entries are moved into it (and a little more, for those to come;

@@ -22,6 +22,9 @@ public:
     int size() const { return static_cast<int>(m_entries.size()); }
     QString at(int index) const;
     void append(QStringView text);
+    // The same for a text made of a directory's path (ending at its
+    // back-slash) and a name in it, without the whole text made first.
+    void append(QStringView directory, QStringView name);
     void remove(int index);
     void clear();
 
@@ -42,6 +45,7 @@ private:
         uint64_t position;  // of the rest
     };
     Stored store(QStringView text);
+    void appendSplit(QStringView prefix, QStringView rest);
     void appendStored(QString& to, uint64_t position, uint32_t length, bool wide) const;
     bool storedEquals(const Stored& stored, QStringView text) const;
 

@@ -29,7 +29,7 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
 
     for (QString name = files.next(); !name.isEmpty();) {
         if (w.FilesOpt.value()) {
-            w.List1.addItem(entryStart + name);
+            w.List1.addItem(entryStart, name);
         } else {
             const QString file = path + name;
             w.SearchingTB.setText(file);

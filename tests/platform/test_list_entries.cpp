@@ -58,6 +58,31 @@ TEST(ListEntries, GivesBackEveryTextAsItCameThroughRemovals)
     EXPECT_EQ(textsOf(entries), QStringList{"-->C:\\again.txt"});
 }
 
+// A text handed in as a directory and a name comes back as the whole text,
+// wherever the two are split and whatever the name holds.
+TEST(ListEntries, ADirectoryAndANameGiveTheTextTheyMake)
+{
+    const struct {
+        QString directory;
+        QString name;
+    } parts[] = {
+        {"-->C:\\DOCS\\", "LETTER.TXT"},
+        {"-->C:\\DOCS\\", "memo.txt"},       // the same directory again
+        {"-->C:\\DOCS", "\\SUB\\a.txt"},      // split before the back-slash
+        {"-->C:\\DO", "CS\\b.txt"},            // inside the directory's name
+        {"-->C:\\\u65e5\u672c\\", "\u540d"}, // beyond Latin-1
+        {"", "plain"},
+        {"-->C:\\DOCS\\", ""},
+    };
+    ListEntries entries;
+    QStringList expected;
+    for (const auto& [directory, name] : parts) {
+        entries.append(directory, name);
+        expected << directory + name;
+    }
+    EXPECT_EQ(textsOf(entries), expected);
+}
+
 // Measured by the allocator, not by what the store says of itself: 100
 // directories of 1000 files, deep paths and short names, added as a walk
 // adds them, take far fewer allocations than entries (the names go into
