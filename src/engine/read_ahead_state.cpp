@@ -200,12 +200,16 @@ QString ReadAhead::Shared::dosPathOf(Folder& folder)
     for (; f->dosPath.isEmpty() && f->parent; f = f->parent)
         below.push_back(f);
     QString path = f->dosPath;
-    for (auto it = below.rbegin(); it != below.rend(); ++it) {
-        if (!path.endsWith(u'\\'))
-            path += u'\\';
-        path += platform::hostNameToDos((*it)->hostName);
-    }
+    for (auto it = below.rbegin(); it != below.rend(); ++it)
+        appendToDosPath(path, (*it)->hostName);
     return path;
+}
+
+void ReadAhead::Shared::appendToDosPath(QString& path, std::string_view hostName)
+{
+    if (!path.endsWith(u'\\'))
+        path += u'\\';
+    platform::appendHostNameAsDos(path, hostName);
 }
 
 void ReadAhead::Shared::decided(LargeFileWork& work)

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -134,6 +135,8 @@ struct ReadAhead::Shared {
     Route routeTo(const Folder& folder, const WorkerDirectories& held) const;
     // Under the lock: the DOS path of a folder, for what its work reports.
     QString dosPathOf(Folder& folder);
+    // A folder's name added to the DOS path of the one it is in.
+    static void appendToDosPath(QString& path, std::string_view hostName);
     // Under the lock: a folder's path is kept while work in it is still to
     // be handed out.
     void settlePath(Folder& folder);

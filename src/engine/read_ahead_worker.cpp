@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace engine {
 
@@ -245,11 +246,8 @@ void ReadAhead::Worker::doWork(Work& work)
         case Work::Kind::List:
             for (Work::Item& item : work.items) {
                 if (!item.parentPath.isNull()) {
-                    item.route.dosPath = std::move(item.parentPath);
-                    if (!item.route.dosPath.endsWith(u'\\'))
-                        item.route.dosPath += u'\\';
-                    platform::appendHostNameAsDos(item.route.dosPath, item.folder->hostName);
-                    item.parentPath = QString();
+                    item.route.dosPath = std::exchange(item.parentPath, QString());
+                    Shared::appendToDosPath(item.route.dosPath, item.folder->hostName);
                 }
             }
             for (Work::Item& item : work.items) {

@@ -32,12 +32,21 @@ void WorkQueue::erase(const Item& item)
         m_items.erase(it);
 }
 
-WorkQueue::Item WorkQueue::takeAt(size_t fromNext)
+void WorkQueue::eraseAt(size_t fromNext)
 {
-    const auto it = m_items.end() - 1 - static_cast<std::ptrdiff_t>(fromNext);
-    const Item item = *it;
-    m_items.erase(it);
-    return item;
+    m_items.erase(m_items.end() - 1 - static_cast<std::ptrdiff_t>(fromNext));
+}
+
+size_t WorkQueue::takeRun(Folder& folder)
+{
+    // Its place does not move with the runs taken: it stays where it is
+    // while it has more.
+    const size_t run = folder.nextSegment++;
+    if (!hasLeft(folder, Kind::Files)) {
+        erase({&folder, Kind::Files});
+        folder.filesQueued = false;
+    }
+    return run;
 }
 
 bool WorkQueue::hasLeft(const Folder& folder, Kind kind)
@@ -84,11 +93,7 @@ bool WorkQueue::takeFilesOf(Folder& folder, size_t& segment)
 {
     if (!folder.filesQueued || !hasLeft(folder, Kind::Files))
         return false;
-    segment = folder.nextSegment++;
-    if (!hasLeft(folder, Kind::Files)) {
-        erase({&folder, Kind::Files});
-        folder.filesQueued = false;
-    }
+    segment = takeRun(folder);
     return true;
 }
 
@@ -122,16 +127,10 @@ bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& 
         Folder& f = *item.folder;
         kind = item.kind;
         if (item.kind == Kind::Files) {
-            // Its place does not move with the runs taken: it stays where it
-            // is while it has more.
-            segment = f.nextSegment++;
-            if (!hasLeft(f, Kind::Files)) {
-                takeAt(i);
-                f.filesQueued = false;
-            }
+            segment = takeRun(f);
             folder = &f;
         } else {
-            takeAt(i);
+            eraseAt(i);
             f.childrenQueued = false;
             folder = f.children[f.nextChild++];
         }

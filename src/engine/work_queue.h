@@ -70,7 +70,9 @@ private:
     void erase(const Item& item);
     // Takes out the item at a place counted from the walk's next, which
     // stands last.
-    Item takeAt(size_t fromNext);
+    void eraseAt(size_t fromNext);
+    // The next run of a queued folder's files; its place goes with the last.
+    size_t takeRun(Folder& folder);
 
     // Sorted with the walk's next work last: what is taken and put back is
     // taken and put back at the end, however many levels up still have work

@@ -289,15 +289,18 @@ QListView* ListBox::view() const
 
 void ListBox::addItem(const QString& item)
 {
-    addItem(QStringView(item), QStringView());
+    m_entries.append(item);
+    itemAdded();
 }
 
 void ListBox::addItem(QStringView directory, QStringView name)
 {
-    if (name.isEmpty())
-        m_entries.append(directory);
-    else
-        m_entries.append(directory, name);
+    m_entries.append(directory, name);
+    itemAdded();
+}
+
+void ListBox::itemAdded()
+{
     if (ScreenBatch::active())
         detail::scheduleSync(this);
     else

@@ -79,6 +79,8 @@ signals:
     void doubleClicked();
 
 private:
+    // What adding an entry asks of the view: now, or with the batch.
+    void itemAdded();
     friend class ListModel;
     friend class ListView;
     // Announces the rows that the view has not been told of yet.

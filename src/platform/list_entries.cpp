@@ -37,11 +37,6 @@ void prepareForWriting(void* memory, size_t bytes)
 #endif
 }
 
-bool fitsLatin1(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
-}
-
 }  // namespace
 
 QString ListEntries::at(int index) const
@@ -113,7 +108,7 @@ void ListEntries::appendSplit(QStringView prefix, QStringView restText)
 
 ListEntries::Stored ListEntries::store(QStringView text)
 {
-    const bool wide = !fitsLatin1(text);
+    const bool wide = !QtPrivate::isLatin1(text);
     const size_t length = static_cast<size_t>(text.size());
     const size_t bytes = wide ? length * sizeof(char16_t) : length;
     // UTF-16 text at an even byte, where its characters can be read in place.
