@@ -303,6 +303,7 @@ void ReadAhead::Worker::handOver(Work::Item& item)
     if (folder.forgotten) {
         for (Folder* child : listed.children)
             delete child;
+        listed.children.clear();
     } else {
         folder.made = listed.made;
         folder.leftToWalk = listed.leftToWalk;
@@ -337,6 +338,9 @@ void ReadAhead::Worker::leaveToWalk(Work& work)
     if (work.kind != Work::Kind::List)
         return;
     for (Work::Item& item : work.items) {
+        // One handed over is the folder's now, or was freed with it.
+        if (item.handedOver)
+            continue;
         for (Folder* child : item.listed.children)
             delete child;
         item.listed = {};

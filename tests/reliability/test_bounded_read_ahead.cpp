@@ -544,6 +544,82 @@ TEST_F(BoundedReadAhead, AWorkerThatFinishesAfterTheRunStillHasTheText)
     EXPECT_FALSE(std::filesystem::exists(task)) << "the worker let go of never ended";
 }
 
+// A worker lists a folder's subdirectories together. When the walk lets go
+// of them while the worker is still listing one (it found their parent
+// changed since it was read), and the run ends before the worker has done
+// the next one, each folder it made is freed once, not once at the
+// handover and again when the rest is left undone.
+TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
+{
+    tree.file("top.txt", "x");
+    tree.file("p/c/x/f.txt", "x");
+    tree.file("p/d/g.txt", "x");
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        pid_t worker = 0;
+        bool atC = false, releaseC = false, atD = false, releaseD = false;
+    };
+    const auto held = std::make_shared<Held>();
+    engine::ReadAhead::setWorkerHook([held](Step step, const QString& path) {
+        if (step != Step::Listing)
+            return;
+        const bool c = path == QStringLiteral("C:\\p\\c");
+        if (!c && path != QStringLiteral("C:\\p\\d"))
+            return;
+        std::unique_lock lock(held->lock);
+        held->worker = ::gettid();
+        (c ? held->atC : held->atD) = true;
+        held->changed.notify_all();
+        held->changed.wait(lock, [&] { return c ? held->releaseC : held->releaseD; });
+    });
+    auto now = engine::Clock::now();
+    engine::detail::setFreshnessClock([&] { return now; });
+    const ScopedThreads onThreads(2);  // one worker: it takes c and d together
+    bool replaced = false;
+    bool stopped = false;
+    {
+        Scoutly w;
+        RunRecorder run(w);
+        const EveryYield atYield([&] {
+            std::unique_lock lock(held->lock);
+            if (!replaced && w.SearchingTB.text() == QStringLiteral("C:\\")) {
+                // The worker is inside c; p changes, long after it was read.
+                ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atC; }));
+                tree.file("p/new.txt", "x");
+                now += std::chrono::seconds(1);
+                replaced = true;
+            } else if (replaced && !stopped && w.SearchingTB.text() == QStringLiteral("C:\\p")) {
+                // The walk has made p again and let go of c and d: the worker
+                // hands c over, goes on to d, and the run is stopped there.
+                held->releaseC = true;
+                held->changed.notify_all();
+                ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atD; }));
+                stopped = true;
+                w.StopBut.click();
+            }
+        });
+        findNames(w, QStringLiteral("*.*"));
+    }
+    engine::detail::setFreshnessClock({});
+    engine::ReadAhead::setWorkerHook({});
+    pid_t worker = 0;
+    {
+        const std::lock_guard lock(held->lock);
+        worker = held->worker;
+        held->releaseC = held->releaseD = true;
+        held->changed.notify_all();
+    }
+    ASSERT_TRUE(stopped) << "the walk was to let go of c and d while the worker listed them";
+    // It finds the run over inside d and ends; a folder freed twice would
+    // end the program here.
+    const std::string task = "/proc/self/task/" + std::to_string(worker);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(task) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(std::filesystem::exists(task)) << "the worker let go of never ended";
+}
+
 // A chain of directories deeper than the process may hold descriptors is
 // walked to its end, on one thread and on several: the walk keeps its
 // levels on a stack of its own and lets go of the descriptors of those
