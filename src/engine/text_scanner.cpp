@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/file_access.h"
+#include "platform/kept_buffers.h"
 #include "platform/utf8.h"
 
 #include <QChar>
@@ -413,9 +414,12 @@ int64_t Needle::findIn(const char* data, size_t size, size_t from, bool complete
     return run(count);
 }
 
-void ChunkBuffer::Free::operator()(char* p) const
+void ChunkBuffer::Release::operator()(char* p) const
 {
-    std::free(p);
+    if (keptIn)
+        platform::KeptBuffers::GiveBack{keptIn}(p);
+    else
+        std::free(p);
 }
 
 ChunkBuffer::ChunkBuffer(size_t chunkSize) : m_chunkSize(std::max<size_t>(chunkSize, 1)) {}
@@ -430,13 +434,22 @@ char* ChunkBuffer::prepare(size_t carry, size_t readSize)
     const size_t head = (carry + Alignment - 1) / Alignment * Alignment;
     const size_t wanted = head + readSize;
     if (wanted > m_size) {
-        const size_t rounded = (wanted + Page - 1) / Page * Page;
-        m_data.reset(static_cast<char*>(std::aligned_alloc(Page, rounded)));
-        if (!m_data) {
-            m_size = 0;
-            throw std::bad_alloc();
+        m_data.reset();
+        m_size = 0;
+        // The usual block: a chunk, and a page for the carry of any text
+        // shorter than that.
+        platform::KeptBuffers& usual = platform::keptBuffersOf(m_chunkSize + Page, Page);
+        if (wanted <= usual.size()) {
+            m_data = std::unique_ptr<char, Release>(usual.take().release(), Release{&usual});
+            m_size = usual.size();
+        } else {
+            const size_t rounded = (wanted + Page - 1) / Page * Page;
+            m_data = std::unique_ptr<char, Release>(static_cast<char*>(std::aligned_alloc(Page, rounded)),
+                                                    Release{nullptr});
+            if (!m_data)
+                throw std::bad_alloc();
+            m_size = rounded;
         }
-        m_size = rounded;
     }
     return m_data.get() + head;
 }

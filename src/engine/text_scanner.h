@@ -10,8 +10,9 @@
 #include <vector>
 
 namespace platform {
+class KeptBuffers;
 class ReadOnlyFile;
-}
+}  // namespace platform
 
 // Finding the first occurrence of a text in a file's bytes, fast, in bounded
 // memory and in time linear in the file's size whatever the text.
@@ -99,10 +100,13 @@ public:
     char* prepare(size_t carry, size_t readSize);
 
 private:
-    struct Free {
+    // A block of the usual size goes back to the process's kept blocks, for
+    // the next search; a larger one, for a long text, to the system.
+    struct Release {
+        platform::KeptBuffers* keptIn;
         void operator()(char* p) const;
     };
-    std::unique_ptr<char, Free> m_data;
+    std::unique_ptr<char, Release> m_data{nullptr, Release{nullptr}};
     size_t m_size = 0;
     size_t m_chunkSize;
 };

@@ -3,6 +3,7 @@
 #include "platform/dos_drives.h"
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
+#include "platform/kept_buffers.h"
 #include "platform/mount_table.h"
 #include "platform/name_order.h"
 #include "platform/sys_calls.h"
@@ -27,11 +28,11 @@ constexpr size_t ReadBufferSize = 256 * 1024;
 
 char* readBuffer()
 {
-    // uint64_t for the alignment of the kernel's records; reused by every
-    // read of the thread.
-    thread_local const std::unique_ptr<uint64_t[]> buffer =
-        std::make_unique_for_overwrite<uint64_t[]>(ReadBufferSize / sizeof(uint64_t));
-    return reinterpret_cast<char*>(buffer.get());
+    // Aligned for the kernel's records; reused by every read of the thread,
+    // and by the next thread once this one ends.
+    thread_local const KeptBuffers::Buffer buffer =
+        keptBuffersOf(ReadBufferSize, alignof(struct dirent64)).take();
+    return buffer.get();
 }
 
 // Calls onEntry(name, d_type) for every entry that is not hidden. The name

@@ -3,6 +3,7 @@
 // whatever the text, and the check between chunks.
 
 #include "platform/file_access.h"
+#include "platform/kept_buffers.h"
 #include "engine/text_scanner.h"
 #include "support/reference_models.h"
 #include "support/temp_tree.h"
@@ -644,6 +645,34 @@ TEST(FileScan, StopsInsideAHugeSparseFile)
         textsearch::findFirstInFile(file, Needle("marker", false), buffer, [&] { return ++calls < 5; });
     EXPECT_EQ(result, (FileResult{FileResult::Stopped, -1}));
     EXPECT_EQ(calls, 5);
+}
+
+// A search's buffer of the usual size outlives it: the next search, on any
+// thread, takes it instead of asking the system again. A larger one, for a
+// text longer than a page, is not kept.
+TEST(ChunkedScan, TheUsualBufferIsKeptForTheNextSearch)
+{
+    platform::KeptBuffers& usual = platform::keptBuffersOf(ChunkSize + 4096, 4096);
+    QByteArray content(int(ChunkSize) * 3, 'n');
+    content.replace(int(ChunkSize) * 2 - 3, 6, "needle");
+    const QByteArray longText(5000, 'q');
+    QByteArray withLong = content;
+    withLong.replace(int(ChunkSize) - 100, longText.size(), longText);
+
+    size_t whileHeld = 0;
+    {
+        ChunkBuffer buffer;
+        EXPECT_EQ(textsearch::findFirstInBytes(content, Needle("NEEDLE", false), buffer).offset,
+                  int64_t(ChunkSize) * 2 - 3);
+        whileHeld = usual.kept();
+    }
+    EXPECT_EQ(usual.kept(), whileHeld + 1);
+    {
+        ChunkBuffer buffer;
+        EXPECT_EQ(textsearch::findFirstInBytes(withLong, Needle(longText, true), buffer).offset,
+                  int64_t(ChunkSize) - 100);
+    }
+    EXPECT_EQ(usual.kept(), whileHeld + 1);
 }
 
 // One needle shared by several threads, each with its own buffer, each
