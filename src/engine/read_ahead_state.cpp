@@ -172,14 +172,17 @@ Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& 
     route.startFd = locked.startFd;
     route.startIdentity = locked.startIdentity;
     route.otherRoots = locked.otherRoots.empty() ? nullptr : locked.otherRoots.back().get();
-    std::vector<const Folder*> below;
+    // Up to the nearest folder held, then the steps filled in from the
+    // bottom: nothing allocated under the lock but the steps themselves.
+    size_t depth = 0;
     const Folder* f = &folder;
     for (; f->parent && !held.holds(f->serial); f = f->parent)
-        below.push_back(f);
+        ++depth;
     route.fromSerial = f->parent ? f->serial : locked.startSerial;
-    route.steps.reserve(below.size());
-    for (auto it = below.rbegin(); it != below.rend(); ++it)
-        route.steps.push_back({(*it)->serial, (*it)->hostName, (*it)->identity});
+    route.steps.resize(depth);
+    const Folder* below = &folder;
+    for (size_t i = depth; i > 0; --i, below = below->parent)
+        route.steps[i - 1] = {below->serial, below->hostName, below->identity};
     return route;
 }
 

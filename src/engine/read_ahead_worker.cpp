@@ -50,12 +50,18 @@ void ReadAhead::Worker::run()
     // are not freed while the others wait for the lock.
     std::vector<Work> spent;
     spent.reserve(4);
+    // The next work's room, made while the lock is not held.
+    Work next;
+    next.items.reserve(MostAtOnce);
     while (working && !s.atomics.cancelled.load()) {
-        Work work;
+        Work work = std::move(next);
+        next = Work();
         const bool picked = (done.kind == Work::Kind::List && pickFilesOf(done, work)) || pick(work);
         if (!done.items.empty())
             spent.push_back(std::move(done));
         done = Work();
+        if (!picked)
+            next = std::move(work);  // its room, for the next try
         // Forgotten folders are freed in runs: by an idle worker, or by a
         // busy one once the run is long (with few workers none is ever idle).
         // What was just picked is pinned and is not among them.
@@ -86,6 +92,7 @@ void ReadAhead::Worker::run()
         if (wake)
             s.deliverWakes();
         spent.clear();
+        next.items.reserve(MostAtOnce);
         try {
             doWork(work);
         } catch (const Cancelled&) {
