@@ -37,13 +37,16 @@ void WorkQueue::eraseAt(size_t fromNext)
     m_items.erase(m_items.end() - 1 - static_cast<std::ptrdiff_t>(fromNext));
 }
 
-size_t WorkQueue::takeRun(Folder& folder)
+size_t WorkQueue::takeRun(Folder& folder, std::optional<size_t> fromNext)
 {
     // Its place does not move with the runs taken: it stays where it is
     // while it has more.
     const size_t run = folder.nextSegment++;
     if (!hasLeft(folder, Kind::Files)) {
-        erase({&folder, Kind::Files});
+        if (fromNext)
+            eraseAt(*fromNext);
+        else
+            erase({&folder, Kind::Files});
         folder.filesQueued = false;
     }
     return run;
@@ -127,7 +130,7 @@ bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& 
         Folder& f = *item.folder;
         kind = item.kind;
         if (item.kind == Kind::Files) {
-            segment = takeRun(f);
+            segment = takeRun(f, i);
             folder = &f;
         } else {
             eraseAt(i);

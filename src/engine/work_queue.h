@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The work still to hand out, in the walk's order, and the bounds on what is
@@ -72,7 +73,9 @@ private:
     // stands last.
     void eraseAt(size_t fromNext);
     // The next run of a queued folder's files; its place goes with the last.
-    size_t takeRun(Folder& folder);
+    // Where the place is known (counted from the walk's next), it is not
+    // looked for.
+    size_t takeRun(Folder& folder, std::optional<size_t> fromNext = std::nullopt);
 
     // Sorted with the walk's next work last: what is taken and put back is
     // taken and put back at the end, however many levels up still have work
