@@ -514,6 +514,18 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
         }
     } counted{s};
     s.atomics.filesAhead.fetch_add(static_cast<int>(segment.count));
+    // From a disk not read yet, every file's read waits for the disk, and
+    // each worker waits for one at a time. Once the first file the run
+    // searches is not in memory, the system is asked at once for the start
+    // of the run's other files, so that the disk has many to read at a time.
+    // Only in a table of the worker's own: the opens it takes for that do not
+    // count against the process's share.
+    bool firstSearched = m_directories.hasOwnTable() && fd >= 0;
+    size_t searching = 0;
+    const std::function<void()> readRestSoon = [&] {
+        readSoon(folder, first, searching + 1, segment.count, fd);
+    };
+    const std::function<void()> none;
     for (size_t j = 0; j < segment.count; ++j) {
         pause();
         FileJob& job = segment.jobs[j];
@@ -540,7 +552,9 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
             continue;
         }
         try {
-            searchFile(folder, job, fd, name.data(), path, goOn);
+            searching = j;
+            searchFile(folder, job, fd, name.data(), path, goOn,
+                       std::exchange(firstSearched, false) ? readRestSoon : none);
         } catch (const Cancelled&) {
             throw;
         } catch (...) {
@@ -553,8 +567,21 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     }
 }
 
+void ReadAhead::Worker::readSoon(const Folder& folder, size_t first, size_t from, size_t count, int fd) const
+{
+    QString name;
+    for (size_t j = from; j < count; ++j) {
+        const std::string_view hostName = (*folder.files)[first + j];
+        name.clear();
+        platform::appendHostNameAsDos(name, hostName);
+        if (!isSkippedName(name))
+            platform::readSoon(fd, hostName.data(), textsearch::ChunkSize);
+    }
+}
+
 void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const char* hostName,
-                                   const QString& dosPath, const textsearch::BetweenChunks& goOn)
+                                   const QString& dosPath, const textsearch::BetweenChunks& goOn,
+                                   const std::function<void()>& ifNotInMemory)
 {
     const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
     FileSearch result;
@@ -591,6 +618,8 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         publish(job, std::move(result), dosPath);
         return;
     }
+    if (ifNotInMemory && !file->startIsInMemory())
+        ifNotInMemory();
     if (LargeFileSearch::suits(*file, needle, m_buffer)) {
         // Others join in; whoever decides it hands it over.
         std::shared_ptr<LargeFileWork> large;

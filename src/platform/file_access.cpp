@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,29 @@ void ReadOnlyFile::takeOpened(int fd, bool listed)
     m_size = st.st_size;
     m_identity = identityOf(st);
     m_version = versionOf(st);
+}
+
+bool ReadOnlyFile::startIsInMemory() const
+{
+    if (m_fd < 0 || m_size == 0)
+        return true;
+    char byte = 0;
+    struct iovec one {
+        &byte, 1
+    };
+    if (::preadv2(m_fd, &one, 1, 0, RWF_NOWAIT) >= 0)
+        return true;
+    // EAGAIN: the read would wait; anything else says nothing about it.
+    return errno != EAGAIN;
+}
+
+void readSoon(int dirFd, const char* hostName, size_t bytes)
+{
+    const int fd = ::openat(dirFd, hostName, ReadFlags | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, static_cast<off_t>(bytes), POSIX_FADV_WILLNEED);
+    ::close(fd);
 }
 
 ReadOnlyFile::~ReadOnlyFile()

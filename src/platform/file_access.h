@@ -55,6 +55,9 @@ public:
     size_t read(void* buffer, size_t size);
     // The same at a position; does not move the current position.
     size_t readAt(void* buffer, size_t size, int64_t offset);
+    // Whether its first byte can be read without waiting for a disk: true
+    // for an empty file, and where the system cannot tell.
+    bool startIsInMemory() const;
 
 private:
     // Calls readSome(at, wanted, done) until size bytes, or at least
@@ -104,6 +107,13 @@ bool leadsTo(const QString& dosPath, const FileIdentity& expected, const FileVer
 // drive. Never throws.
 bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileIdentity& file,
                  const FileVersion& version);
+
+// Asks the system to begin reading the first bytes of a listed regular file
+// (by its name in a directory open at dirFd, no link followed) into memory,
+// and returns without waiting for them: a search that reads many files from
+// a disk gives it many reads to make at a time. Nothing is reported, and the
+// file is not kept open.
+void readSoon(int dirFd, const char* hostName, size_t bytes);
 
 // Deletes one file: only a regular file or a link (the link itself), looked
 // at through its directory just before the unlink from that directory; a

@@ -8,15 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace platform;
 using platform::sys::Call;
@@ -71,6 +74,53 @@ TEST_F(FileAccessTest, ReadsARegularFileInPiecesAndAtPositions)
     ASSERT_EQ(file.read(buffer, sizeof buffer), Content.size() - 8);
     EXPECT_EQ(std::string(buffer, Content.size() - 8), Content.substr(8));
     EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
+}
+
+// Whether a file's start is in memory is told without reading it, and
+// readSoon brings a dropped file's start back without the caller waiting
+// for it; through a link it asks for nothing.
+TEST_F(FileAccessTest, TellsWhetherAFileIsInMemoryAndAsksForItToBe)
+{
+    const std::string block(256 * 1024, 'x');
+    tree.file("big.bin", block);
+    tree.file("other.bin", block);
+    tree.symlink("other.bin", "link.bin");
+    tree.file("empty.bin", "");
+    const auto drop = [&](const std::string& name) {
+        const int fd = ::open(tree.host(name).c_str(), O_RDONLY | O_CLOEXEC);
+        ::fsync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    };
+    {
+        ReadOnlyFile file("C:\\big.bin");
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_TRUE(file.startIsInMemory());  // just written
+        drop("big.bin");
+        if (file.startIsInMemory())
+            GTEST_SKIP() << "this file system keeps its files in memory";
+        char byte = 0;
+        ASSERT_EQ(file.readAt(&byte, 1, 0), 1u);
+        EXPECT_TRUE(file.startIsInMemory());
+    }
+    EXPECT_TRUE(ReadOnlyFile("C:\\empty.bin").startIsInMemory());
+
+    drop("big.bin");
+    drop("other.bin");
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    readSoon(dir, "link.bin", 4096);
+    readSoon(dir, "missing.bin", 4096);  // nothing to ask for, nothing said
+    readSoon(dir, "big.bin", 4096);
+    ::close(dir);
+    const auto inMemory = [](const char* dosPath) {
+        return ReadOnlyFile(QString::fromLatin1(dosPath)).startIsInMemory();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!inMemory("C:\\big.bin") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(inMemory("C:\\big.bin"));
+    EXPECT_FALSE(inMemory("C:\\other.bin")) << "the link was followed";
 }
 
 TEST_F(FileAccessTest, RetriesInterruptedReads)

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,36 @@ void rewriteKeepingTheTime(const std::string& path, const std::string& bytes)
     }
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Whether the first page of a file is in memory, without reading it.
+bool startInMemory(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* map = ::mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    unsigned char resident = 0;
+    const bool known = ::mincore(map, static_cast<size_t>(page), &resident) == 0;
+    ::munmap(map, static_cast<size_t>(page));
+    return known && (resident & 1) != 0;
+}
+
+// Writes a file's bytes to the disk and drops them from memory; false where
+// the file system keeps them (one in memory only).
+bool dropFromMemory(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    return !startInMemory(path);
 }
 
 class BoundedReadAhead : public WindowTest {};
@@ -544,6 +575,73 @@ TEST_F(BoundedReadAhead, AWorkerThatFinishesAfterTheRunStillHasTheText)
     EXPECT_FALSE(std::filesystem::exists(task)) << "the worker let go of never ended";
 }
 
+// From a disk, each file a worker reads waits for the disk. Once the first
+// file of a run is found not in memory, the start of the run's other files
+// is asked for at once: by the time the worker comes to the second, the
+// rest are in memory or on their way, and the search finds what it would.
+TEST_F(BoundedReadAhead, OnceARunsFirstFileIsNotInMemoryTheRestAreAskedForAtOnce)
+{
+    tree.file("a/1.txt", "nothing");
+    const std::string block(64 * 1024, 'x');
+    constexpr int Files = 12;
+    for (int i = 1; i <= Files; ++i)
+        tree.file(QStringLiteral("cold/f%1.txt").arg(i, 2, 10, QLatin1Char('0')).toStdString(),
+                  i == Files ? block + " needle" : block);
+    const auto hostOf = [&](int i) {
+        return tree.host(QStringLiteral("cold/f%1.txt").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+    };
+    for (int i = 1; i <= Files; ++i) {
+        if (!dropFromMemory(hostOf(i)))
+            GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+    struct Seen {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool atSecond = false;
+        int inMemory = -1;  // of the files after the second, when the worker came to it
+    };
+    const auto seen = std::make_shared<Seen>();
+    const QString second = QStringLiteral("C:\\cold\\f02.txt");
+    engine::ReadAhead::setWorkerHook([&, seen, second](Step step, const QString& path) {
+        if (step != Step::Searching || path != second)
+            return;
+        // The reads asked for are made while this waits, as they would be
+        // while the worker read the first file.
+        int inMemory = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            inMemory = 0;
+            for (int i = 3; i <= Files; ++i)
+                inMemory += startInMemory(hostOf(i)) ? 1 : 0;
+        } while (inMemory < Files - 2 && std::chrono::steady_clock::now() < until &&
+                 (std::this_thread::sleep_for(std::chrono::milliseconds(5)), true));
+        const std::lock_guard lock(seen->lock);
+        seen->atSecond = true;
+        seen->inMemory = inMemory;
+        seen->changed.notify_all();
+    });
+    const ScopedThreads onThreads(4);
+    {
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        // The walk waits in the first folder until a worker has come to the
+        // second file of the other, so that the worker reads the run.
+        const EveryYield atYield([&] {
+            if (w.SearchingTB.text() != QStringLiteral("C:\\a\\1.txt"))
+                return;
+            std::unique_lock lock(seen->lock);
+            seen->changed.wait_for(lock, std::chrono::seconds(20), [&] { return seen->atSecond; });
+        });
+        findText(w, QStringLiteral("needle"));
+        EXPECT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\cold\\f12.txt")});
+    }
+    engine::ReadAhead::setWorkerHook({});
+    const std::lock_guard lock(seen->lock);
+    ASSERT_TRUE(seen->atSecond) << "a worker was to read the run";
+    EXPECT_EQ(seen->inMemory, Files - 2);
+}
+
 // A worker lists a folder's subdirectories together. When the walk lets go
 // of them while the worker is still listing one (it found their parent
 // changed since it was read), and the run ends before the worker has done
@@ -585,7 +683,8 @@ TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
             std::unique_lock lock(held->lock);
             if (!replaced && w.SearchingTB.text() == QStringLiteral("C:\\")) {
                 // The worker is inside c; p changes, long after it was read.
-                ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atC; }));
+                ASSERT_TRUE(
+                    held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atC; }));
                 tree.file("p/new.txt", "x");
                 now += std::chrono::seconds(1);
                 replaced = true;
@@ -594,7 +693,8 @@ TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
                 // hands c over, goes on to d, and the run is stopped there.
                 held->releaseC = true;
                 held->changed.notify_all();
-                ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atD; }));
+                ASSERT_TRUE(
+                    held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atD; }));
                 stopped = true;
                 w.StopBut.click();
             }
