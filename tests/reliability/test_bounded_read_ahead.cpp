@@ -119,6 +119,20 @@ bool dropFromMemory(const std::string& path)
     return !startInMemory(path);
 }
 
+// Holds the walk at its yields while it searches one file until what the
+// test waits for has happened (or a generous while has passed): for the
+// workers to get ahead of it.
+std::function<void()> holdWhileSearching(const Scoutly& w, const QString& dosPath, std::mutex& lock,
+                                         std::condition_variable& changed, std::function<bool()> done)
+{
+    return [&w, dosPath, &lock, &changed, done = std::move(done)] {
+        if (w.SearchingTB.text() != dosPath)
+            return;
+        std::unique_lock held(lock);
+        changed.wait_for(held, std::chrono::seconds(20), done);
+    };
+}
+
 class BoundedReadAhead : public WindowTest {};
 
 // What the walk saw of a text search: the files of its hits, in order.
@@ -542,12 +556,8 @@ TEST_F(BoundedReadAhead, AWorkerThatFinishesAfterTheRunStillHasTheText)
         // The walk goes on from the first file once a worker holds the
         // second, and is stopped while it waits for that worker, the window
         // answering meanwhile.
-        const EveryYield atYield([&] {
-            if (w.SearchingTB.text() != QStringLiteral("C:\\a\\1.txt"))
-                return;
-            std::unique_lock lock(held->lock);
-            held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->worker != 0; });
-        });
+        const EveryYield atYield(holdWhileSearching(w, QStringLiteral("C:\\a\\1.txt"), held->lock,
+                                                    held->changed, [&] { return held->worker != 0; }));
         platform::setPassHook([&] {
             const std::lock_guard lock(held->lock);
             if (held->worker != 0)
@@ -627,12 +637,8 @@ TEST_F(BoundedReadAhead, OnceARunsFirstFileIsNotInMemoryTheRestAreAskedForAtOnce
         RunRecorder run(w);
         // The walk waits in the first folder until a worker has come to the
         // second file of the other, so that the worker reads the run.
-        const EveryYield atYield([&] {
-            if (w.SearchingTB.text() != QStringLiteral("C:\\a\\1.txt"))
-                return;
-            std::unique_lock lock(seen->lock);
-            seen->changed.wait_for(lock, std::chrono::seconds(20), [&] { return seen->atSecond; });
-        });
+        const EveryYield atYield(holdWhileSearching(w, QStringLiteral("C:\\a\\1.txt"), seen->lock,
+                                                    seen->changed, [&] { return seen->atSecond; }));
         findText(w, QStringLiteral("needle"));
         EXPECT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\cold\\f12.txt")});
     }
