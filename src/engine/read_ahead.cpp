@@ -12,6 +12,7 @@
 #include "platform/process_limits.h"
 #include "platform/spinning_mutex.h"
 #include "platform/sys_calls.h"
+#include "platform/worker_thread.h"
 
 #include <QByteArray>
 
@@ -104,11 +105,21 @@ ReadAhead::ReadAhead(Settings settings)
     s.atomics.workersLeft.store(workers);
     m_threads.reserve(static_cast<size_t>(workers));
     for (int i = 0; i < workers; ++i) {
-        m_threads.emplace_back([shared = m_shared, i] {
-            Worker worker(shared, static_cast<size_t>(i));
-            worker.run();
-        });
+        try {
+            m_threads.push_back(platform::startWorkerThread([shared = m_shared, i] {
+                Worker worker(shared, static_cast<size_t>(i));
+                worker.run();
+            }));
+        } catch (const std::exception&) {
+            // The system gives no more threads (a limit on the tasks of the
+            // user or of the group the program runs in): the search goes on
+            // with the workers it has, or on the window's thread alone.
+            break;
+        }
     }
+    const int started = static_cast<int>(m_threads.size());
+    if (started < workers)
+        s.atomics.workersLeft.fetch_sub(workers - started);
 }
 
 ReadAhead::~ReadAhead()

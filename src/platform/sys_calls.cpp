@@ -186,6 +186,11 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
     return ::pread(fd, buffer, size, offset);
 }
 
+bool refusesThread()
+{
+    return injected(Call::StartThread);
+}
+
 int close(int fd)
 {
     // Linux releases the descriptor even when close reports an error, so an

@@ -28,6 +28,7 @@ enum class Call {
     Close,           // close
     Unlink,          // unlinkat
     Access,          // faccessat
+    StartThread,     // a thread started to work for the window's thread
     Count
 };
 
@@ -46,6 +47,9 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 int close(int fd);
 int unlinkAt(int dirFd, const char* path, int flags);
 int accessAt(int dirFd, const char* path, int mode, int flags);
+// Whether a worker thread about to be started is refused, as the system
+// refuses one past its limit on tasks: true with errno (Call::StartThread).
+bool refusesThread();
 
 // Fault injection, safe from any thread. While a plan is armed, the nth
 // call (1-based) of the given kind from now on fails with err and every

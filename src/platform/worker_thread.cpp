@@ -7,8 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace platform {
+
+std::thread startWorkerThread(std::function<void()> work)
+{
+    if (sys::refusesThread())
+        throw std::system_error(errno, std::generic_category(), "no thread to be had");
+    return std::thread(std::move(work));
+}
 
 void becomeWorker(int niceSteps, const char* name)
 {

@@ -334,6 +334,42 @@ TEST_F(BoundedReadAhead, AWorkerOutOfDescriptorsLeavesItsWorkToTheWalk)
     }
 }
 
+// Where the system gives no more threads (a limit on the tasks of the user
+// or of the group the program runs in), the search goes on with the workers
+// it could start, or on the window's thread alone, and finds what it would.
+TEST_F(BoundedReadAhead, WhereTheSystemGivesNoMoreThreadsTheSearchGoesOnWithThoseItHas)
+{
+    tree.file("a/1.txt", "needle one");
+    tree.file("a/2.txt", "needle two");
+    tree.file("b/3.txt", "needle three");
+    tree.file("b/c/4.txt", "needle four");
+    const auto workersNow = [] {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "scoutly-ahead")
+                ++count;
+        }
+        return count;
+    };
+    for (const int refused : {1, 3}) {
+        SCOPED_TRACE("the thread refused: " + std::to_string(refused));
+        const ScopedThreads onThreads(6);
+        const platform::sys::ScopedFault fault({Call::StartThread, refused, EAGAIN});
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        int most = 0;
+        const EveryYield atYield([&] { most = std::max(most, workersNow()); });
+        findText(w, QStringLiteral("needle"));
+        EXPECT_EQ(run.hitFiles,
+                  (QStringList{"C:\\a\\1.txt", "C:\\a\\2.txt", "C:\\b\\3.txt", "C:\\b\\c\\4.txt"}));
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+        EXPECT_LE(most, refused - 1);
+    }
+}
+
 // A failing allocation on a worker ends nothing but the run, at that file:
 // the hits before it are shown, then the failure is reported as one. The
 // worker fails once the user went on from the last hit before that file, so
