@@ -184,6 +184,9 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
     // they are seldom where the walk is.
     if (state.load() == JobState::Pending)
         return false;
+    // Nearly always done already: then the clock is not asked.
+    if (isDone())
+        return true;
     // Most work takes a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
     const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;

@@ -1,5 +1,6 @@
 #include "platform/events.h"
 
+#include "platform/clocks.h"
 #include "platform/control.h"
 #include "platform/form.h"
 
@@ -117,7 +118,10 @@ ResponsiveWork* g_work = nullptr;
 
 detail::Clock::time_point now()
 {
-    return g_clock ? g_clock() : detail::Clock::now();
+    // Asked at every yield, a file at a time: the coarse clock costs a fifth
+    // of the fine one, and its step of a few milliseconds is far below what
+    // a user can tell of the window's answering.
+    return g_clock ? g_clock() : coarseSteadyNow();
 }
 
 // Runs a hook that may replace itself: the copy is what runs.
