@@ -505,6 +505,21 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     FileJob* job = folder->job(index);
     if (!job)
         job = &folder->makeSegment(index / Segment::Size).jobs[index % Segment::Size];
+    Walk::Ahead& ahead = m_walk.ahead;
+    if (ahead.folder != 0 && (ahead.folder != folder->serial || ahead.index < index))
+        ahead = {};  // gone past it
+    if (ahead.folder != 0 && ahead.index == index) {
+        // Made here while the walk waited: it counts as a worker's would.
+        ahead = {};
+        if (!resultHolds(*job, *directory, files[index], matchCase))
+            return searchOnWalk(directory, dosPath, nullptr, matchCase);
+        return std::move(job->result);
+    }
+    // A worker is on it: the walk does the next file of the run meanwhile,
+    // rather than only wait (with few workers, the walk comes to the file a
+    // worker is on again and again).
+    if (job->state.load() == JobState::Running && ahead.folder == 0)
+        searchAheadWhileWaiting(*folder, index, directory, dosPath, matchCase);
     while (!waitForJob(job->state)) {
         // No worker began it: the window's thread searches it, as it would
         // with no workers at all.
@@ -520,6 +535,55 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     if (job->leftToWalk || !resultHolds(*job, *directory, files[index], matchCase))
         return searchOnWalk(directory, dosPath, nullptr, matchCase);
     return std::move(job->result);
+}
+
+bool ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
+                                        const QString& dosPath, bool matchCase)
+{
+    Shared& s = *m_shared;
+    const std::vector<std::string_view>& files = *folder.files;
+    const FileJob& awaited = *folder.job(index);
+    // Within the run the worker took: its count of files ahead covers it.
+    const size_t end = std::min(files.size(), (index / Segment::Size + 1) * Segment::Size);
+    const qsizetype directoryLength = dosPath.lastIndexOf(u'\\') + 1;
+    for (size_t next = index + 1; next < end; ++next) {
+        FileJob& job = *folder.job(next);
+        if (job.state.load() != JobState::Pending)
+            continue;
+        QString path = dosPath.left(directoryLength);
+        platform::appendHostNameAsDos(path, files[next]);
+        if (isSkippedName(QStringView(path).mid(directoryLength)))
+            continue;  // the walk does not ask for it
+        JobState pending = JobState::Pending;
+        if (!job.state.compare_exchange_strong(pending, JobState::Running))
+            continue;
+        job.matchCase = matchCase;
+        job.made = s.freshness.now();
+        bool gaveUp = false;
+        const textsearch::BetweenChunks goOn = [&] {
+            if (s.settings.keepAnswering)
+                s.settings.keepAnswering();
+            // A large file is not worth holding the walk for: once the
+            // worker is done, it is left for its turn.
+            const JobState now = awaited.state.load();
+            gaveUp = now == JobState::Done || now == JobState::Taken;
+            return !gaveUp;
+        };
+        FileSearch result;
+        if (std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, path, result))
+            result = searchOpened(*file, s.settings.searcher->needle(matchCase),
+                                  s.settings.searcher->windowBuffer(), goOn);
+        if (gaveUp) {
+            job.state.store(JobState::Pending);
+            return false;
+        }
+        // The walk's own already: nobody counts it ahead or off again.
+        job.result = std::move(result);
+        job.state.store(JobState::Taken);
+        m_walk.ahead = {folder.serial, next};
+        return true;
+    }
+    return false;
 }
 
 bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory,

@@ -684,6 +684,128 @@ TEST_F(BoundedReadAhead, OnceARunsFirstFileIsNotInMemoryTheRestAreAskedForAtOnce
     EXPECT_EQ(seen->inMemory, Files - 2);
 }
 
+// While a worker is on a file the walk has come to, the walk searches the
+// next file of that worker's run itself rather than only wait, and what it
+// finds there is shown at that file's turn: the worker, let go, finds the
+// file begun and goes on with the one after it.
+TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheNextOfItsRun)
+{
+    tree.file("a/1.txt", "nothing");
+    tree.file("run/f1.txt", "nothing");
+    tree.file("run/f2.txt", "a needle");
+    tree.file("run/f3.txt", "nothing");
+    const QString first = QStringLiteral("C:\\run\\f1.txt");
+    const QString last = QStringLiteral("C:\\run\\f3.txt");
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool atFirst = false;  // a worker holds run\f1.txt
+        bool released = false;
+        std::set<QString> searched;  // by workers
+    };
+    const auto held = std::make_shared<Held>();
+    engine::ReadAhead::setWorkerHook([held, first](Step step, const QString& path) {
+        if (step != Step::Searching)
+            return;
+        std::unique_lock lock(held->lock);
+        held->searched.insert(path);
+        held->changed.notify_all();
+        if (path != first)
+            return;
+        held->atFirst = true;
+        held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
+    });
+    const ScopedThreads onThreads(2);
+    {
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        // The walk goes into run only once a worker holds its first file,
+        // and on from it only once the worker has come to the last.
+        const EveryYield atYield([&] {
+            std::unique_lock lock(held->lock);
+            if (w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
+                held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atFirst; });
+            else if (w.SearchingTB.text() == first)
+                held->changed.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return held->searched.count(last) != 0; });
+        });
+        // The worker is let go once the walk waits for it.
+        platform::setPassHook([&] {
+            const std::lock_guard lock(held->lock);
+            if (held->atFirst && w.SearchingTB.text() == first) {
+                held->released = true;
+                held->changed.notify_all();
+            }
+        });
+        findText(w, QStringLiteral("needle"));
+        platform::setPassHook({});
+        EXPECT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\run\\f2.txt")});
+    }
+    engine::ReadAhead::setWorkerHook({});
+    const std::lock_guard lock(held->lock);
+    ASSERT_TRUE(held->atFirst) << "a worker was to hold the run's first file";
+    EXPECT_EQ(held->searched.count(QStringLiteral("C:\\run\\f2.txt")), 0u)
+        << "the walk was to search it while it waited";
+    EXPECT_EQ(held->searched.count(last), 1u);
+}
+
+// A large file the walk began while it waited is left for its turn once the
+// worker it waited for is done, and is searched whole there all the same.
+TEST_F(BoundedReadAhead, ALargeFileBegunWhileTheWalkWaitedIsStillSearchedWhole)
+{
+    tree.file("a/1.txt", "nothing");
+    tree.file("run/f1.txt", "nothing");
+    tree.file("run/f3.txt", "nothing");
+    {
+        // Mostly a hole, read fast, with the text at its very end.
+        const std::string path = tree.host("run/f2.txt");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        constexpr off_t Size = off_t{256} << 20;
+        ASSERT_EQ(::ftruncate(fd, Size), 0);
+        ASSERT_EQ(::pwrite(fd, "needle", 6, Size - 6), 6);
+        ::close(fd);
+    }
+    const QString first = QStringLiteral("C:\\run\\f1.txt");
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool atFirst = false;
+        bool released = false;
+    };
+    const auto held = std::make_shared<Held>();
+    engine::ReadAhead::setWorkerHook([held, first](Step step, const QString& path) {
+        if (step != Step::Searching || path != first)
+            return;
+        std::unique_lock lock(held->lock);
+        held->atFirst = true;
+        held->changed.notify_all();
+        held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
+    });
+    const ScopedThreads onThreads(2);
+    {
+        Scoutly w;
+        switchToTextMode(w);
+        RunRecorder run(w);
+        const EveryYield atYield(holdWhileSearching(w, QStringLiteral("C:\\a\\1.txt"), held->lock,
+                                                    held->changed, [&] { return held->atFirst; }));
+        // Let go in the first pass of the walk's search of the large file.
+        platform::setPassHook([&] {
+            const std::lock_guard lock(held->lock);
+            if (held->atFirst) {
+                held->released = true;
+                held->changed.notify_all();
+            }
+        });
+        findText(w, QStringLiteral("needle"));
+        platform::setPassHook({});
+        EXPECT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\run\\f2.txt")});
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+    }
+    engine::ReadAhead::setWorkerHook({});
+}
+
 // A worker lists a folder's subdirectories together. When the walk lets go
 // of them while the worker is still listing one (it found their parent
 // changed since it was read), and the run ends before the worker has done
