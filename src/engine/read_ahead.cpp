@@ -569,10 +569,7 @@ bool ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
             gaveUp = now == JobState::Done || now == JobState::Taken;
             return !gaveUp;
         };
-        FileSearch result;
-        if (std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, path, result))
-            result = searchOpened(*file, s.settings.searcher->needle(matchCase),
-                                  s.settings.searcher->windowBuffer(), goOn);
+        FileSearch result = s.settings.searcher->search(directory, path, matchCase, goOn);
         if (gaveUp) {
             job.state.store(JobState::Pending);
             return false;

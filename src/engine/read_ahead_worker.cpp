@@ -521,11 +521,6 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     // Only in a table of the worker's own: the opens it takes for that do not
     // count against the process's share.
     bool firstSearched = m_directories.hasOwnTable() && fd >= 0;
-    size_t searching = 0;
-    const std::function<void()> readRestSoon = [&] {
-        readSoon(folder, first, searching + 1, segment.count, fd);
-    };
-    const std::function<void()> none;
     for (size_t j = 0; j < segment.count; ++j) {
         pause();
         FileJob& job = segment.jobs[j];
@@ -552,9 +547,9 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
             continue;
         }
         try {
-            searching = j;
+            const RestOfRun rest{folder, first, j + 1, segment.count, fd};
             searchFile(folder, job, fd, name.data(), path, goOn,
-                       std::exchange(firstSearched, false) ? readRestSoon : none);
+                       std::exchange(firstSearched, false) ? &rest : nullptr);
         } catch (const Cancelled&) {
             throw;
         } catch (...) {
@@ -567,21 +562,18 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     }
 }
 
-void ReadAhead::Worker::readSoon(const Folder& folder, size_t first, size_t from, size_t count, int fd) const
+void ReadAhead::Worker::readSoon(const RestOfRun& rest) const
 {
-    QString name;
-    for (size_t j = from; j < count; ++j) {
-        const std::string_view hostName = (*folder.files)[first + j];
-        name.clear();
-        platform::appendHostNameAsDos(name, hostName);
-        if (!isSkippedName(name))
-            platform::readSoon(fd, hostName.data(), textsearch::ChunkSize);
+    for (size_t j = rest.from; j < rest.count; ++j) {
+        const std::string_view hostName = (*rest.folder.files)[rest.first + j];
+        if (!isSkippedName(platform::hostNameToDos(hostName)))
+            platform::readSoon(rest.fd, hostName.data(), textsearch::ChunkSize);
     }
 }
 
 void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const char* hostName,
                                    const QString& dosPath, const textsearch::BetweenChunks& goOn,
-                                   const std::function<void()>& ifNotInMemory)
+                                   const RestOfRun* rest)
 {
     const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
     FileSearch result;
@@ -618,8 +610,8 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         publish(job, std::move(result), dosPath);
         return;
     }
-    if (ifNotInMemory && !file->startIsInMemory())
-        ifNotInMemory();
+    if (rest && !file->startIsInMemory())
+        readSoon(*rest);
     if (LargeFileSearch::suits(*file, needle, m_buffer)) {
         // Others join in; whoever decides it hands it over.
         std::shared_ptr<LargeFileWork> large;

@@ -96,13 +96,22 @@ private:
     // or left to the walk, as what was listed then says.
     int openChild(const Folder& folder, Route& route, Listed& listed);
     void searchSegment(Folder& folder, size_t index, Route& route);
-    // ifNotInMemory, where given, is called once the file is open when its
+    // The files of a run after the one searched: of folder, those at first
+    // + from up to first + count, in the directory open at fd.
+    struct RestOfRun {
+        const Folder& folder;
+        size_t first;
+        size_t from;
+        size_t count;
+        int fd;
+    };
+    // rest, where given, is asked for soon once the file is open, when its
     // start is not in memory, before it is read.
     void searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
-                    const textsearch::BetweenChunks& goOn, const std::function<void()>& ifNotInMemory);
-    // Asks for the start of each file of a run from one on that is to be
-    // searched to be read into memory, without waiting for it.
-    void readSoon(const Folder& folder, size_t first, size_t from, size_t count, int fd) const;
+                    const textsearch::BetweenChunks& goOn, const RestOfRun* rest);
+    // Asks for the start of each file of the rest that is to be searched to
+    // be read into memory, without waiting for it.
+    void readSoon(const RestOfRun& rest) const;
     // Takes parts of a large file another thread began.
     void helpWith(LargeFileWork& large, Route& route);
     void searchParts(LargeFileWork& large, platform::ReadOnlyFile& file);
