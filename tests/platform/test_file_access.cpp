@@ -3,6 +3,7 @@
 #include "platform/file_error.h"
 #include "platform/sys_calls.h"
 #include "support/file_errors.h"
+#include "support/page_cache.h"
 #include "support/special_files.h"
 #include "support/temp_tree.h"
 
@@ -86,41 +87,40 @@ TEST_F(FileAccessTest, TellsWhetherAFileIsInMemoryAndAsksForItToBe)
     tree.file("other.bin", block);
     tree.symlink("other.bin", "link.bin");
     tree.file("empty.bin", "");
-    const auto drop = [&](const std::string& name) {
-        const int fd = ::open(tree.host(name).c_str(), O_RDONLY | O_CLOEXEC);
-        ::fsync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    };
+    const auto drop = [&](const std::string& name) { return dropFromMemory(tree.host(name)); };
     {
         ReadOnlyFile file("C:\\big.bin");
         ASSERT_TRUE(file.isOpen());
         EXPECT_TRUE(file.startIsInMemory());  // just written
-        drop("big.bin");
-        if (file.startIsInMemory())
+        if (!drop("big.bin"))
             GTEST_SKIP() << "this file system keeps its files in memory";
+        // The probe's own read, which does not wait, still starts one, and a
+        // fast disk may have finished it before the probe looks again: asked
+        // again after a drop, it tells.
+        bool toldDropped = !file.startIsInMemory();
+        for (int tries = 0; tries < 20 && !toldDropped; ++tries)
+            toldDropped = drop("big.bin") && !file.startIsInMemory();
+        EXPECT_TRUE(toldDropped);
         char byte = 0;
         ASSERT_EQ(file.readAt(&byte, 1, 0), 1u);
         EXPECT_TRUE(file.startIsInMemory());
     }
     EXPECT_TRUE(ReadOnlyFile("C:\\empty.bin").startIsInMemory());
 
-    drop("big.bin");
-    drop("other.bin");
+    ASSERT_TRUE(drop("big.bin"));
+    ASSERT_TRUE(drop("other.bin"));
     const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dir, 0);
     readSoon(dir, "link.bin", 4096);
     readSoon(dir, "missing.bin", 4096);  // nothing to ask for, nothing said
     readSoon(dir, "big.bin", 4096);
     ::close(dir);
-    const auto inMemory = [](const char* dosPath) {
-        return ReadOnlyFile(QString::fromLatin1(dosPath)).startIsInMemory();
-    };
+    // Observed without a read, which would start one itself.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!inMemory("C:\\big.bin") && std::chrono::steady_clock::now() < until)
+    while (!startInMemory(tree.host("big.bin")) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(inMemory("C:\\big.bin"));
-    EXPECT_FALSE(inMemory("C:\\other.bin")) << "the link was followed";
+    EXPECT_TRUE(startInMemory(tree.host("big.bin")));
+    EXPECT_FALSE(startInMemory(tree.host("other.bin"))) << "the link was followed";
 }
 
 TEST_F(FileAccessTest, RetriesInterruptedReads)

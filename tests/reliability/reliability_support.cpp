@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ std::string openDescriptorList()
 int64_t peakResidentBytes()
 {
     return statusKilobytes("VmHWM");
+}
+
+int64_t heapBytesInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
 bool resetPeakResident()

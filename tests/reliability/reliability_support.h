@@ -29,6 +29,11 @@ std::string openDescriptorList();
 int64_t peakResidentBytes();
 bool resetPeakResident();
 
+// The bytes the process's allocator has handed out and not had back, in
+// every arena and in blocks of their own. Unlike the resident memory, it
+// does not move with library pages the system dropped and faults in again.
+int64_t heapBytesInUse();
+
 // The mode switches as a click on their option does them: turning the
 // option on raises its click, whose handler switches; an option that is on
 // already changes nothing.

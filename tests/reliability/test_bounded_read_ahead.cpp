@@ -7,12 +7,14 @@
 // into pseudo file systems are no ordinary files; and the threads follow the
 // processors the process may use.
 
+#include "engine/folder_tree.h"
 #include "engine/freshness.h"
 #include "engine/read_ahead.h"
 #include "platform/file_access.h"
 #include "platform/process_limits.h"
 #include "platform/sys_calls.h"
 #include "reliability/reliability_support.h"
+#include "support/page_cache.h"
 #include "support/window_test.h"
 
 #include <fcntl.h>
@@ -87,36 +89,6 @@ void rewriteKeepingTheTime(const std::string& path, const std::string& bytes)
     }
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// Whether the first page of a file is in memory, without reading it.
-bool startInMemory(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    void* map = ::mmap(nullptr, static_cast<size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
-        return false;
-    unsigned char resident = 0;
-    const bool known = ::mincore(map, static_cast<size_t>(page), &resident) == 0;
-    ::munmap(map, static_cast<size_t>(page));
-    return known && (resident & 1) != 0;
-}
-
-// Writes a file's bytes to the disk and drops them from memory; false where
-// the file system keeps them (one in memory only).
-bool dropFromMemory(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-    return !startInMemory(path);
 }
 
 // Holds the walk at its yields while it searches one file until what the
@@ -378,7 +350,12 @@ TEST_F(BoundedReadAhead, AnAllocationThatFailsOnAWorkerIsMetWhereTheWalkMeetsTha
 {
     tree.file("a/1.txt", "needle one");
     tree.file("b/2.txt", "needle two");
-    tree.file("b/3.txt", "needle three");
+    // The failing file begins the next run of its folder: the walk, while it
+    // waits for the worker on 2.txt, may search that run's next file itself,
+    // and a worker must come to the failing one.
+    for (size_t i = 1; i < engine::Segment::Size; ++i)
+        tree.file("b/f" + std::to_string(100 + i) + ".txt", "nothing");
+    tree.file("b/z.txt", "needle three");
     tree.file("c/4.txt", "needle four");
     struct Case {
         const char* name;
@@ -391,11 +368,11 @@ TEST_F(BoundedReadAhead, AnAllocationThatFailsOnAWorkerIsMetWhereTheWalkMeetsTha
         qsizetype listedAfter;
     };
     const Case cases[] = {
-        {"searching a file", Step::Searching, "C:\\b\\3.txt", {"C:\\a\\1.txt", "C:\\b\\2.txt"}, "C:\\b", 1},
+        {"searching a file", Step::Searching, "C:\\b\\z.txt", {"C:\\a\\1.txt", "C:\\b\\2.txt"}, "C:\\b", 1},
         {"listing a folder",
          Step::Listing,
          "C:\\c",
-         {"C:\\a\\1.txt", "C:\\b\\2.txt", "C:\\b\\3.txt"},
+         {"C:\\a\\1.txt", "C:\\b\\2.txt", "C:\\b\\z.txt"},
          nullptr,
          0},
     };
@@ -968,16 +945,20 @@ TEST_F(BoundedReadAhead, FoldersDoneWithAreFreedWhileTheWorkersAreBusy)
     // Two threads: one worker, the walk seldom far behind it.
     const ScopedThreads onThreads(2);
     Scoutly w;
-    if (!resetPeakResident())
-        GTEST_SKIP() << "the kernel does not reset the memory peak here";
-    const int64_t before = peakResidentBytes();
     switchToTextMode(w);
     RunRecorder run(w);
+    // What the allocator holds, not what is resident: the system may drop
+    // the program's own library pages while it waits and fault them in
+    // again during the run.
+    const int64_t before = heapBytesInUse();
+    int64_t most = before;
+    const EveryYield atYield([&] { most = std::max(most, heapBytesInUse()); });
     findText(w, QStringLiteral("absent"));
     EXPECT_TRUE(run.hitFiles.isEmpty());
-    // Each folder kept to the end would be several kilobytes: tens of
-    // megabytes in all.
-    EXPECT_LT(peakResidentBytes() - before, int64_t{12} << 20);
+    // The top folder's listing of 8,000 folders and the bounded work ahead
+    // take a few megabytes. Each folder kept to the end would be several
+    // kilobytes: tens of megabytes in all.
+    EXPECT_LT(most - before, int64_t{12} << 20);
 }
 
 // A link to a file of /proc or /sys is no ordinary file of a drive: it is
