@@ -7,6 +7,7 @@
 // window shows.
 
 #include "actions/actions.h"
+#include "engine/folder_tree.h"
 #include "engine/read_ahead.h"
 #include "platform/dos_drives.h"
 #include "platform/shell.h"
@@ -294,6 +295,11 @@ TEST_F(SwappedUnderTheSearch, AHitFoundAheadOfAFileChangedSinceIsNotTheWalks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tree.file("drive/a.txt", "plain");
+        // b.txt begins the next run of the folder's files: the walk, while
+        // it waits for the worker on a.txt, may search that run's next file
+        // itself, and a worker must come to b.txt.
+        for (size_t i = 1; i < engine::Segment::Size; ++i)
+            tree.file("drive/a" + std::to_string(100 + i) + ".txt", "plain");
         tree.file("drive/b.txt", "the marker");
         const ScopedThreads onThreads(4);
         Scoutly w;
