@@ -171,11 +171,21 @@ TEST_F(SwappedUnderTheSearch, ASubdirectorySwappedAtAYieldIsNotFollowed)
             }
             for (const QString& file : run.hitFiles)
                 EXPECT_FALSE(file.contains(QStringLiteral("secret"))) << file.toStdString();
-            // A hit read before the swap has a path that leads through the
-            // link now: its information cannot be read that way, which ends
-            // the run as any file that cannot be examined does.
-            const bool hitBeforeTheSwap = found.size() == 2 && textMode;
-            EXPECT_EQ(run.boxesTitled(QStringLiteral("File Error")).size(), hitBeforeTheSwap ? 1u : 0u);
+            // A hit in the subdirectory opened before the swap has a path
+            // that leads through the link now: its information cannot be
+            // read that way, which ends the run as any file that cannot be
+            // examined does. Where the walk comes to the file only after the
+            // swap, the directory it would look in is gone: no hit, and
+            // nothing to report.
+            const QString inSub = QStringLiteral("C:\\sub\\x.txt");
+            const bool hitInSub = run.hitFiles.contains(inSub) || w.FoundTextPath == inSub;
+            EXPECT_TRUE(!hitInSub || found.size() == 2);
+            QStringList boxes;
+            for (const platform::MsgBoxCall& box : run.boxes())
+                boxes << box.title + QStringLiteral(": ") + box.text;
+            EXPECT_EQ(run.boxesTitled(QStringLiteral("File Error")).size(), hitInSub ? 1u : 0u)
+                << "shown: " << found.join(u' ').toStdString() << "; the hit: " << w.FoundTextPath.toStdString()
+                << "; boxes: " << boxes.join(u'|').toStdString();
             EXPECT_TRUE(exists(outside("secret.doc")));
         }
     }
