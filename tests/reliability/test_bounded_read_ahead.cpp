@@ -910,13 +910,17 @@ TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const ScopedThreads onThreads(threads);
         Scoutly w;
-        if (!resetPeakResident())
-            GTEST_SKIP() << "the kernel does not reset the memory peak here";
-        const int64_t before = peakResidentBytes();
+        // What the allocator holds, sampled at every yield (one a level):
+        // unlike the resident memory, it does not move with library pages
+        // the system dropped and faults in again.
+        const int64_t before = heapBytesInUse();
+        int64_t most = before;
+        const EveryYield atYield([&] { most = std::max(most, heapBytesInUse()); });
         EXPECT_EQ(findNames(w, QStringLiteral("*.TXT")).size(), 1);
-        // A path of every level would be 10,000 x 5,000 characters on
-        // average: a hundred megabytes.
-        EXPECT_LT(peakResidentBytes() - before, int64_t{20} << 20);
+        // A folder a level takes 8 to 13 megabytes in all. A path of every
+        // level would be 10,000 x 5,000 characters on average: a hundred
+        // megabytes.
+        EXPECT_LT(most - before, int64_t{40} << 20);
     }
 }
 
