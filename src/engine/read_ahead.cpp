@@ -537,7 +537,7 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     return std::move(job->result);
 }
 
-bool ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
+void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
                                         const QString& dosPath, bool matchCase)
 {
     Shared& s = *m_shared;
@@ -572,15 +572,14 @@ bool ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
         FileSearch result = s.settings.searcher->search(directory, path, matchCase, goOn);
         if (gaveUp) {
             job.state.store(JobState::Pending);
-            return false;
+            return;
         }
         // The walk's own already: nobody counts it ahead or off again.
         job.result = std::move(result);
         job.state.store(JobState::Taken);
         m_walk.ahead = {folder.serial, next};
-        return true;
+        return;
     }
-    return false;
 }
 
 bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory,

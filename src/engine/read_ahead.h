@@ -140,8 +140,8 @@ private:
     void enter(Folder& folder, const platform::Directory& directory);
     // While a worker is on the file at index, searches the next one of its
     // run that nobody has begun, as the worker would, and gives it back
-    // untouched if the worker finishes first; false when there is none.
-    bool searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
+    // untouched if the worker finishes first.
+    void searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
                                  const QString& dosPath, bool matchCase);
 
     const std::shared_ptr<Shared> m_shared;

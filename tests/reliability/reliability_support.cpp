@@ -15,6 +15,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -68,10 +69,20 @@ int64_t peakResidentBytes()
     return statusKilobytes("VmHWM");
 }
 
+namespace {
+
 int64_t heapBytesInUse()
 {
     const struct mallinfo2 info = ::mallinfo2();
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+}  // namespace
+
+HeapGrowthAtYields::HeapGrowthAtYields()
+    : m_before(heapBytesInUse()), m_most(m_before),
+      m_atYield([this] { m_most = std::max(m_most, heapBytesInUse()); })
+{
 }
 
 bool resetPeakResident()

@@ -29,10 +29,20 @@ std::string openDescriptorList();
 int64_t peakResidentBytes();
 bool resetPeakResident();
 
-// The bytes the process's allocator has handed out and not had back, in
-// every arena and in blocks of their own. Unlike the resident memory, it
-// does not move with library pages the system dropped and faults in again.
-int64_t heapBytesInUse();
+// How far the bytes the process's allocator has handed out and not had back
+// (in every arena and in blocks of their own) grew at most, sampled at every
+// yield from its making on. Unlike the resident memory, it does not move
+// with library pages the system dropped and faults in again.
+class HeapGrowthAtYields {
+public:
+    HeapGrowthAtYields();
+    int64_t most() const { return m_most - m_before; }
+
+private:
+    const int64_t m_before;
+    int64_t m_most;
+    const EveryYield m_atYield;
+};
 
 // The mode switches as a click on their option does them: turning the
 // option on raises its click, whose handler switches; an option that is on

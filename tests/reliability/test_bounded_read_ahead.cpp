@@ -910,17 +910,13 @@ TEST_F(BoundedReadAhead, ADeepChainCostsMemoryInProportionToItsDepth)
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const ScopedThreads onThreads(threads);
         Scoutly w;
-        // What the allocator holds, sampled at every yield (one a level):
-        // unlike the resident memory, it does not move with library pages
-        // the system dropped and faults in again.
-        const int64_t before = heapBytesInUse();
-        int64_t most = before;
-        const EveryYield atYield([&] { most = std::max(most, heapBytesInUse()); });
+        // What the allocator holds, sampled at every yield (one a level).
+        const HeapGrowthAtYields heap;
         EXPECT_EQ(findNames(w, QStringLiteral("*.TXT")).size(), 1);
         // A folder a level takes 8 to 13 megabytes in all. A path of every
         // level would be 10,000 x 5,000 characters on average: a hundred
         // megabytes.
-        EXPECT_LT(most - before, int64_t{40} << 20);
+        EXPECT_LT(heap.most(), int64_t{40} << 20);
     }
 }
 
@@ -951,18 +947,13 @@ TEST_F(BoundedReadAhead, FoldersDoneWithAreFreedWhileTheWorkersAreBusy)
     Scoutly w;
     switchToTextMode(w);
     RunRecorder run(w);
-    // What the allocator holds, not what is resident: the system may drop
-    // the program's own library pages while it waits and fault them in
-    // again during the run.
-    const int64_t before = heapBytesInUse();
-    int64_t most = before;
-    const EveryYield atYield([&] { most = std::max(most, heapBytesInUse()); });
+    const HeapGrowthAtYields heap;
     findText(w, QStringLiteral("absent"));
     EXPECT_TRUE(run.hitFiles.isEmpty());
     // The top folder's listing of 8,000 folders and the bounded work ahead
     // take a few megabytes. Each folder kept to the end would be several
     // kilobytes: tens of megabytes in all.
-    EXPECT_LT(most - before, int64_t{12} << 20);
+    EXPECT_LT(heap.most(), int64_t{12} << 20);
 }
 
 // A link to a file of /proc or /sys is no ordinary file of a drive: it is
