@@ -19,10 +19,10 @@ public:
     // The bounds, whatever the number of workers: folders listed and not yet
     // entered, the entries in them, listings under way, and file searches
     // made and not yet taken (or under way).
-    static constexpr int MaxFoldersAhead = 256;
-    static constexpr int64_t MaxEntriesAhead = 16384;
-    static constexpr int MaxListingsUnderWay = 16;
-    static constexpr int MaxFilesAhead = 2048;
+    static constexpr int MaxFoldersAhead = 1024;
+    static constexpr int64_t MaxEntriesAhead = 32768;
+    static constexpr int MaxListingsUnderWay = 64;
+    static constexpr int MaxFilesAhead = 4096;
 
     struct Counts {
         int foldersAhead = 0;
