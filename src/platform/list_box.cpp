@@ -3,6 +3,7 @@
 #include "platform/dos_drives.h"
 #include "platform/events.h"
 #include "platform/file_transfer.h"
+#include "platform/shown_text.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -43,7 +44,7 @@ public:
         if (!index.isValid() || index.row() >= m_announced)
             return {};
         if (role == Qt::DisplayRole)
-            return m_box->m_entries.at(index.row());
+            return startShown(m_box->m_entries.at(index.row()));
         if (role == Qt::AccessibleTextRole && m_box->m_spoken)
             return m_box->m_spoken(m_box->m_entries.at(index.row()));
         // An entry cut off at the right edge shows its whole text when the

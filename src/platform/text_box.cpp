@@ -2,7 +2,9 @@
 
 #include "platform/events.h"
 #include "platform/look.h"
+#include "platform/shown_text.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -33,6 +35,7 @@ TextBox::TextBox(Container& container, const QString& name, Kind kind, const Twi
             m_text = text;
             emit changed();
         });
+        m_line->installEventFilter(this);
         attach(m_line);
     }
 }
@@ -50,14 +53,26 @@ void TextBox::syncWidget()
 {
     m_syncing = true;
     if (m_line) {
-        if (m_line->text() != m_text) {
-            m_line->setText(m_text);
+        // Without the focus only the start of a long text can be seen; with
+        // it the box holds the whole, to be gone through, selected and copied.
+        const QString shown = m_line->hasFocus() ? m_text : startShown(m_text);
+        if (m_line->text() != shown) {
+            m_line->setText(shown);
             m_line->setCursorPosition(0);
         }
     } else if (m_multi->toPlainText() != m_text) {
         m_multi->setPlainText(m_text);
     }
     m_syncing = false;
+}
+
+bool TextBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // Taking the focus, the box takes the whole of a long text, before a
+    // click places the cursor in it.
+    if (watched == m_line && event->type() == QEvent::FocusIn && m_line->text().size() < m_text.size())
+        syncWidget();
+    return Control::eventFilter(watched, event);
 }
 
 void TextBox::setLocked(bool locked)

@@ -32,6 +32,9 @@ public:
 
     void syncWidget() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The user edited the text.
     void changed();

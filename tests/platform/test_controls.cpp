@@ -242,6 +242,31 @@ TEST_F(Controls, ListBoxShowsAnEntryThatDoesNotFitAsItsTooltip)
     EXPECT_EQ(list.view()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
+TEST_F(Controls, ListBoxLaysOutOnlyTheStartOfAVeryLongEntryAndKeepsTheWhole)
+{
+    ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 1000}, 0);
+    // A file at the end of a chain of folders as deep as the file system
+    // allows: laid out whole, each row would hold the window up at every paint.
+    QString deep = QStringLiteral("-->C:");
+    while (deep.size() < 20000)
+        deep += QStringLiteral("\\d");
+    deep += QStringLiteral("\\END.TXT");
+    list.addItem(QStringLiteral("-->C:\\a.txt"));
+    list.addItem(deep);
+    form.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(list.list(1), deep) << "the program reads the whole entry";
+    const QAbstractItemModel* model = list.view()->model();
+    const QString shown = model->index(1, 0).data(Qt::DisplayRole).toString();
+    EXPECT_LT(shown.size(), deep.size());
+    EXPECT_TRUE(deep.startsWith(shown));
+    EXPECT_GT(list.view()->fontMetrics().horizontalAdvance(shown), 4 * list.view()->width())
+        << "the start shown fills the row";
+    EXPECT_EQ(model->index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("-->C:\\a.txt"));
+    EXPECT_EQ(model->index(1, 0).data(Qt::ToolTipRole).toString(), deep) << "the whole, on a pointer resting on it";
+}
+
 TEST_F(Controls, ListBoxDriveListingNamesEveryDriveInLetterOrder)
 {
     DriveTable::instance().setDrives({{'d', tree.host("")}, {'a', "/nowhere"}, {'c', "/"}});
@@ -263,6 +288,55 @@ TEST_F(Controls, TextBoxKeepsWhatTheUserTypes)
     changed.clear();
     box.setText(QStringLiteral("from the program"));
     EXPECT_EQ(changed.count(), 0) << "only the user's edits are reported";
+}
+
+TEST_F(Controls, ASingleLineBoxShowsTheStartOfAVeryLongTextAndTakesItWholeWithTheFocus)
+{
+    // The path of a folder deep in a chain: laid out whole at every change it
+    // would hold the window up for as long as a frame takes many times over.
+    QString deep = QStringLiteral("C:");
+    while (deep.size() < 20000)
+        deep += QStringLiteral("\\d");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x81");  // two UTF-16 units
+    for (const TextBox::Kind kind : {TextBox::Kind::Borderless, TextBox::Kind::SingleLine}) {
+        // Either way round, a cut after a fixed count of units falls between
+        // the halves of a character in one of them.
+        for (const QString& start : {QStringLiteral("a"), QStringLiteral("ab")}) {
+            SCOPED_TRACE(kind == TextBox::Kind::Borderless ? "borderless" : "single line");
+            SCOPED_TRACE(start.toStdString());
+            Form owner(QStringLiteral("Owner"), BorderStyle::FixedSingle, 6000, 4000);
+            TextBox box(owner, QStringLiteral("Box"), kind, {0, 0, 4000, 285}, 0);
+            CommandButton other(owner, QStringLiteral("Other"), QStringLiteral("&Other"), {0, 2000, 850, 390}, 1);
+            owner.show();
+            owner.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+            auto* line = static_cast<QLineEdit*>(box.widget());
+
+            for (const QString& text : {deep, start + emoji.repeated(10000)}) {
+                other.setFocus();
+                box.setText(text);
+                EXPECT_EQ(box.text(), text) << "the program reads what it set";
+                const QString shown = line->text();
+                EXPECT_LT(shown.size(), text.size());
+                EXPECT_TRUE(text.startsWith(shown));
+                EXPECT_FALSE(shown.back().isHighSurrogate()) << "never half a character";
+                EXPECT_GT(line->fontMetrics().horizontalAdvance(shown), 4 * line->width())
+                    << "the start shown fills the box";
+                EXPECT_EQ(line->cursorPosition(), 0);
+
+                box.setFocus();
+                EXPECT_EQ(line->text(), text) << "with the focus the whole text, to be gone through";
+                EXPECT_EQ(line->cursorPosition(), 0);
+                line->home(false);
+                line->end(true);
+                EXPECT_EQ(line->selectedText(), text) << "and copied";
+            }
+            // A short text is the box's as it stands, with the focus or not.
+            other.setFocus();
+            box.setText(QStringLiteral("C:\\TEMP"));
+            EXPECT_EQ(line->text(), QStringLiteral("C:\\TEMP"));
+        }
+    }
 }
 
 TEST_F(Controls, LockedTextBoxCanBeReadAndCopiedButNotTypedIn)
