@@ -51,6 +51,14 @@ QStringList entries(const ListBox& list)
     return out;
 }
 
+// A path of some 20,000 characters from start on: a folder deep in a chain.
+QString deepChainPath(QString path)
+{
+    while (path.size() < 20000)
+        path += QStringLiteral("\\d");
+    return path;
+}
+
 TEST_F(Controls, ListBoxRemovingAnEntryMovesTheRestUpWithTheirSelection)
 {
     ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 2000}, 0);
@@ -247,10 +255,7 @@ TEST_F(Controls, ListBoxLaysOutOnlyTheStartOfAVeryLongEntryAndKeepsTheWhole)
     ListBox list(form, QStringLiteral("List"), ListBox::Selection::Extended, {0, 0, 3000, 1000}, 0);
     // A file at the end of a chain of folders as deep as the file system
     // allows: laid out whole, each row would hold the window up at every paint.
-    QString deep = QStringLiteral("-->C:");
-    while (deep.size() < 20000)
-        deep += QStringLiteral("\\d");
-    deep += QStringLiteral("\\END.TXT");
+    const QString deep = deepChainPath(QStringLiteral("-->C:")) + QStringLiteral("\\END.TXT");
     list.addItem(QStringLiteral("-->C:\\a.txt"));
     list.addItem(deep);
     form.show();
@@ -294,9 +299,7 @@ TEST_F(Controls, ASingleLineBoxShowsTheStartOfAVeryLongTextAndTakesItWholeWithTh
 {
     // The path of a folder deep in a chain: laid out whole at every change it
     // would hold the window up for as long as a frame takes many times over.
-    QString deep = QStringLiteral("C:");
-    while (deep.size() < 20000)
-        deep += QStringLiteral("\\d");
+    const QString deep = deepChainPath(QStringLiteral("C:"));
     const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x81");  // two UTF-16 units
     for (const TextBox::Kind kind : {TextBox::Kind::Borderless, TextBox::Kind::SingleLine}) {
         // Either way round, a cut after a fixed count of units falls between
