@@ -47,18 +47,20 @@ ReadAhead::WorkerHook g_workerHook;
 // either from the other where both are plain ASCII.
 bool namesHostFile(QStringView dosPath, std::string_view hostName)
 {
-    const qsizetype slash = dosPath.lastIndexOf(u'\\');
-    const QStringView name = dosPath.mid(slash + 1);
     if (platform::isPlainAscii(hostName)) {
-        if (name.size() != static_cast<qsizetype>(hostName.size()))
+        // The path's last part, compared from its end: no back-slash is
+        // looked for.
+        const qsizetype length = static_cast<qsizetype>(hostName.size());
+        if (dosPath.size() <= length || dosPath[dosPath.size() - length - 1] != u'\\')
             return false;
-        for (size_t i = 0; i < hostName.size(); ++i) {
-            if (name[static_cast<qsizetype>(i)].unicode() != static_cast<unsigned char>(hostName[i]))
+        const QStringView name = dosPath.last(length);
+        for (qsizetype i = 0; i < length; ++i) {
+            if (name[i].unicode() != static_cast<unsigned char>(hostName[static_cast<size_t>(i)]))
                 return false;
         }
         return true;
     }
-    return platform::dosNameToHost(name) == hostName;
+    return platform::dosNameToHost(dosPath.mid(dosPath.lastIndexOf(u'\\') + 1)) == hostName;
 }
 
 }  // namespace
