@@ -252,11 +252,39 @@ FileEnumeration::FileEnumeration(const QString& dosDirectory, const QString& wil
 {
 }
 
+namespace {
+
+// The names were listed on another thread, in another order: the walk asks
+// for the bytes of a name a few ahead while it works on this one.
+constexpr size_t FetchAhead = 4;
+
+}  // namespace
+
 QString FileEnumeration::next()
 {
-    if (m_next >= m_names->size())
+    const std::vector<std::string_view>& names = *m_names;
+    if (m_next >= names.size())
         return {};
-    return hostNameToDos((*m_names)[m_next++]);
+    if (m_next + FetchAhead < names.size())
+        __builtin_prefetch(names[m_next + FetchAhead].data());
+    return hostNameToDos(names[m_next++]);
+}
+
+bool FileEnumeration::next(QLatin1StringView& ascii, QString& dosName)
+{
+    const std::vector<std::string_view>& names = *m_names;
+    if (m_next >= names.size())
+        return false;
+    if (m_next + FetchAhead < names.size())
+        __builtin_prefetch(names[m_next + FetchAhead].data());
+    const std::string_view name = names[m_next++];
+    if (isPlainAscii(name)) {
+        ascii = QLatin1StringView(name.data(), static_cast<qsizetype>(name.size()));
+        dosName = QString();
+    } else {
+        dosName = hostNameToDos(name);
+    }
+    return true;
 }
 
 QStringList listSubdirectories(const QString& dosDirectory)

@@ -3,6 +3,7 @@
 #include "platform/directory.h"
 #include "platform/pause.h"
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 
@@ -107,6 +108,10 @@ public:
     // The next matching name (DOS form, without the directory), or an empty
     // text when there is none left.
     QString next();
+    // The same without making a text of a name that is plain ASCII, which is
+    // its own DOS name: its bytes come in ascii, and dosName is left null;
+    // any other name comes in dosName. False when none is left.
+    bool next(QLatin1StringView& ascii, QString& dosName);
     int count() const { return static_cast<int>(m_names->size()); }
 
 private:

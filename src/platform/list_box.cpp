@@ -294,7 +294,13 @@ void ListBox::addItem(const QString& item)
     itemAdded();
 }
 
-void ListBox::addItem(QStringView directory, QStringView name)
+void ListBox::addItem(const QString& directory, QStringView name)
+{
+    m_entries.append(directory, name);
+    itemAdded();
+}
+
+void ListBox::addItem(const QString& directory, QLatin1StringView name)
 {
     m_entries.append(directory, name);
     itemAdded();

@@ -36,8 +36,11 @@ public:
     int listCount() const { return m_entries.size(); }
     QString list(int index) const { return m_entries.at(index); }
     void addItem(const QString& item);
-    // An item made of a directory's path and a name in it.
-    void addItem(QStringView directory, QStringView name);
+    // An item made of a directory's path and a name in it: for a run of a
+    // directory's names, the same text of the directory each time (kept
+    // once for the run). A name of bytes (Latin-1) may come as it is.
+    void addItem(const QString& directory, QStringView name);
+    void addItem(const QString& directory, QLatin1StringView name);
     void removeItem(int index);
     void clear();
 

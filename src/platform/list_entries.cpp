@@ -88,11 +88,45 @@ void ListEntries::append(QStringView directory, QStringView name)
     append(text);
 }
 
+void ListEntries::append(const QString& directory, QStringView name)
+{
+    if (!directory.endsWith(u'\\') || name.contains(u'\\')) {
+        append(QStringView(directory), name);
+        return;
+    }
+    usePrefix(directory, &directory);
+    appendEntry(store(name));
+}
+
+void ListEntries::append(const QString& directory, QLatin1StringView name)
+{
+    if (!directory.endsWith(u'\\') || name.contains('\\')) {
+        append(QStringView(directory), QString(name));
+        return;
+    }
+    usePrefix(directory, &directory);
+    appendEntry(store(name));
+}
+
 void ListEntries::appendSplit(QStringView prefix, QStringView restText)
 {
+    usePrefix(prefix, nullptr);
+    appendEntry(store(restText));
+}
+
+void ListEntries::usePrefix(QStringView prefix, const QString* owner)
+{
+    // The very text the last prefix came from: held since, so unchanged.
+    if (owner && !m_prefixes.empty() && m_lastPrefix.isSharedWith(*owner) &&
+        m_lastPrefix.constData() == owner->constData() && m_lastPrefix.size() == owner->size())
+        return;
     if (m_prefixes.empty() || !storedEquals(m_prefixes.back(), prefix))
         m_prefixes.push_back(store(prefix));
-    const Stored rest = store(restText);
+    m_lastPrefix = owner ? *owner : QString();
+}
+
+void ListEntries::appendEntry(const Stored& rest)
+{
     if (m_entries.size() == m_entries.capacity()) {
         // Grown by hand, so that the new table's pages are ready before the
         // entries are moved into it (and a little more, for those to come;
@@ -106,11 +140,8 @@ void ListEntries::appendSplit(QStringView prefix, QStringView restText)
     m_entries.push_back({static_cast<uint32_t>(m_prefixes.size() - 1), rest.length, rest.wide, rest.position});
 }
 
-ListEntries::Stored ListEntries::store(QStringView text)
+char* ListEntries::makeRoom(size_t bytes, bool wide, uint64_t& position)
 {
-    const bool wide = !QtPrivate::isLatin1(text);
-    const size_t length = static_cast<size_t>(text.size());
-    const size_t bytes = wide ? length * sizeof(char16_t) : length;
     // UTF-16 text at an even byte, where its characters can be read in place.
     size_t at = wide ? (m_used + 1) & ~size_t{1} : m_used;
     if (m_blocks.empty() || at + bytes > m_blockSizes.back()) {
@@ -121,15 +152,32 @@ ListEntries::Stored ListEntries::store(QStringView text)
         m_blockSizes.push_back(size);
         at = 0;
     }
-    char* to = m_blocks.back().get() + at;
+    m_used = at + bytes;
+    position = (uint64_t{m_blocks.size() - 1} << PositionShift) | at;
+    return m_blocks.back().get() + at;
+}
+
+ListEntries::Stored ListEntries::store(QStringView text)
+{
+    const bool wide = !QtPrivate::isLatin1(text);
+    const size_t length = static_cast<size_t>(text.size());
+    uint64_t position = 0;
+    char* to = makeRoom(wide ? length * sizeof(char16_t) : length, wide, position);
     if (wide) {
-        std::memcpy(to, text.utf16(), bytes);
+        std::memcpy(to, text.utf16(), length * sizeof(char16_t));
     } else {
         for (size_t i = 0; i < length; ++i)
             to[i] = static_cast<char>(text[static_cast<qsizetype>(i)].unicode());
     }
-    m_used = at + bytes;
-    return {(uint64_t{m_blocks.size() - 1} << PositionShift) | at, static_cast<uint32_t>(length), wide};
+    return {position, static_cast<uint32_t>(length), wide};
+}
+
+ListEntries::Stored ListEntries::store(QLatin1StringView text)
+{
+    const size_t length = static_cast<size_t>(text.size());
+    uint64_t position = 0;
+    std::memcpy(makeRoom(length, false, position), text.data(), length);
+    return {position, static_cast<uint32_t>(length), false};
 }
 
 void ListEntries::remove(int index)
@@ -143,6 +191,7 @@ void ListEntries::clear()
     // Give the memory back, not only the entries.
     std::vector<Entry>().swap(m_entries);
     std::vector<Stored>().swap(m_prefixes);
+    m_lastPrefix = QString();
     std::vector<std::unique_ptr<char[]>>().swap(m_blocks);
     std::vector<size_t>().swap(m_blockSizes);
     m_used = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,12 @@ public:
     // The same for a text made of a directory's path (ending at its
     // back-slash) and a name in it, without the whole text made first.
     void append(QStringView directory, QStringView name);
+    // The same for a run of names in one directory, the directory handed in
+    // as the same text each time: it is known again by the text itself, not
+    // compared again. A name whose characters are all bytes (Latin-1) may
+    // come as they are.
+    void append(const QString& directory, QStringView name);
+    void append(const QString& directory, QLatin1StringView name);
     void remove(int index);
     void clear();
 
@@ -45,12 +52,23 @@ private:
         uint64_t position;  // of the rest
     };
     Stored store(QStringView text);
+    Stored store(QLatin1StringView text);
+    // Room for a text of so many bytes in the last block, or a new one.
+    char* makeRoom(size_t bytes, bool wide, uint64_t& position);
     void appendSplit(QStringView prefix, QStringView rest);
+    // The prefix of the entry to come: the last one's again, or stored.
+    // owner: the text the prefix is, where the caller has one.
+    void usePrefix(QStringView prefix, const QString* owner);
+    void appendEntry(const Stored& rest);
     void appendStored(QString& to, uint64_t position, uint32_t length, bool wide) const;
     bool storedEquals(const Stored& stored, QStringView text) const;
 
     std::vector<Entry> m_entries;
     std::vector<Stored> m_prefixes;
+    // The text the last prefix was stored from, where it came as one: held,
+    // so that its characters cannot change while it is held, and the same
+    // text handed in again is the same prefix.
+    QString m_lastPrefix;
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::vector<size_t> m_blockSizes;
     size_t m_used = 0;  // in the last block

@@ -21,27 +21,40 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
 
     // Name mode enumerates what SpecTB says, exactly as typed; text mode
     // every file, leaving it to the text search to skip the types it does
-    // not search.
-    const QString pattern = w.FilesOpt.value() ? w.SpecTB.text() : QStringLiteral("*.*");
+    // not search. The options cannot change while a search runs.
+    const bool nameMode = w.FilesOpt.value();
+    const QString pattern = nameMode ? w.SpecTB.text() : QStringLiteral("*.*");
     platform::FileEnumeration files(listing, pattern, platform::keepResponsive);
-    // The entries of one directory share the start of their text.
-    const QString entryStart = QStringLiteral("-->") + path;
+
+    if (nameMode) {
+        // The entries of one directory share the start of their text, and
+        // a plain name goes into the list as its bytes.
+        const QString entryStart = QStringLiteral("-->") + path;
+        QLatin1StringView ascii;
+        QString name;
+        while (files.next(ascii, name)) {
+            if (name.isNull())
+                w.List1.addItem(entryStart, ascii);
+            else
+                w.List1.addItem(entryStart, name);
+            platform::doEvents();
+            if (w.StopRequested)
+                return false;
+        }
+        return true;
+    }
 
     for (QString name = files.next(); !name.isEmpty();) {
-        if (w.FilesOpt.value()) {
-            w.List1.addItem(entryStart, name);
-        } else {
-            const QString file = path + name;
-            w.SearchingTB.setText(file);
-            w.TextFound = SearchFileForText(w, file);
-            if (w.TextFound) {
-                const int answer = platform::MsgBox(QStringLiteral("Find next occurrence?"), 36, QString());
-                if (answer != platform::MsgBoxAnswer::Yes) {
-                    EnableFileButtons(w, true);
-                    return false;
-                }
-                w.TextFound = false;
+        const QString file = path + name;
+        w.SearchingTB.setText(file);
+        w.TextFound = SearchFileForText(w, file);
+        if (w.TextFound) {
+            const int answer = platform::MsgBox(QStringLiteral("Find next occurrence?"), 36, QString());
+            if (answer != platform::MsgBoxAnswer::Yes) {
+                EnableFileButtons(w, true);
+                return false;
             }
+            w.TextFound = false;
         }
         name = files.next();
         platform::doEvents();

@@ -83,6 +83,45 @@ TEST(ListEntries, ADirectoryAndANameGiveTheTextTheyMake)
     EXPECT_EQ(textsOf(entries), expected);
 }
 
+// A run of names in one directory keeps the directory once, known again by
+// the very text handed in. A text changed since is another directory, even
+// changed in place at the same length, and so is one whose characters the
+// caller keeps outside any text of its own.
+TEST(ListEntries, ARunOfADirectorysNamesKnowsItsDirectoryByItsText)
+{
+    ListEntries entries;
+    QString directory = QStringLiteral("-->C:\\DOCS\\");
+    entries.append(directory, QLatin1StringView("a.txt"));
+    entries.append(directory, QStringView(u"b\u00e9.txt"));
+    directory[6] = u'X';
+    entries.append(directory, QLatin1StringView("c.txt"));
+    const QString equal = QStringLiteral("-->C:\\DOCS\\");
+    entries.append(equal, QLatin1StringView("d.txt"));
+    entries.append(QStringLiteral("-->C:\\DOCS\\e.txt"));
+    entries.append(equal, QLatin1StringView("f\xe9.txt"));
+    entries.append(equal, QLatin1StringView("SUB\\g.txt"));
+    entries.append(QStringLiteral("-->C:\\DOCS"), QStringView(u"\u65e5.txt"));
+
+    char16_t outside[] = u"-->C:\\RAW\\";
+    const qsizetype length = std::size(outside) - 1;
+    entries.append(QString::fromRawData(reinterpret_cast<const QChar*>(outside), length), QLatin1StringView("h.txt"));
+    outside[6] = u'W';
+    entries.append(QString::fromRawData(reinterpret_cast<const QChar*>(outside), length), QLatin1StringView("i.txt"));
+
+    EXPECT_EQ(textsOf(entries), (QStringList{
+                                    QStringLiteral("-->C:\\DOCS\\a.txt"),
+                                    QStringLiteral("-->C:\\DOCS\\b\u00e9.txt"),
+                                    QStringLiteral("-->C:\\XOCS\\c.txt"),
+                                    QStringLiteral("-->C:\\DOCS\\d.txt"),
+                                    QStringLiteral("-->C:\\DOCS\\e.txt"),
+                                    QStringLiteral("-->C:\\DOCS\\f\u00e9.txt"),
+                                    QStringLiteral("-->C:\\DOCS\\SUB\\g.txt"),
+                                    QStringLiteral("-->C:\\DOCS\u65e5.txt"),
+                                    QStringLiteral("-->C:\\RAW\\h.txt"),
+                                    QStringLiteral("-->C:\\WAW\\i.txt"),
+                                }));
+}
+
 // Measured by the allocator, not by what the store says of itself: 100
 // directories of 1000 files, deep paths and short names, added as a walk
 // adds them, take far fewer allocations than entries (the names go into
