@@ -262,12 +262,11 @@ constexpr size_t FetchAhead = 4;
 
 QString FileEnumeration::next()
 {
-    const std::vector<std::string_view>& names = *m_names;
-    if (m_next >= names.size())
+    QLatin1StringView ascii;
+    QString dosName;
+    if (!next(ascii, dosName))
         return {};
-    if (m_next + FetchAhead < names.size())
-        __builtin_prefetch(names[m_next + FetchAhead].data());
-    return hostNameToDos(names[m_next++]);
+    return dosName.isNull() ? QString(ascii) : dosName;
 }
 
 bool FileEnumeration::next(QLatin1StringView& ascii, QString& dosName)
