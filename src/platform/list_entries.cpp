@@ -90,18 +90,19 @@ void ListEntries::append(QStringView directory, QStringView name)
 
 void ListEntries::append(const QString& directory, QStringView name)
 {
-    if (!directory.endsWith(u'\\') || name.contains(u'\\')) {
-        append(QStringView(directory), name);
-        return;
-    }
-    usePrefix(directory, &directory);
-    appendEntry(store(name));
+    appendInRun(directory, name);
 }
 
 void ListEntries::append(const QString& directory, QLatin1StringView name)
 {
-    if (!directory.endsWith(u'\\') || name.contains('\\')) {
-        append(QStringView(directory), QString(name));
+    appendInRun(directory, name);
+}
+
+template <typename Name>
+void ListEntries::appendInRun(const QString& directory, Name name)
+{
+    if (!directory.endsWith(u'\\') || name.contains(u'\\')) {
+        append(QStringView(directory), name.toString());
         return;
     }
     usePrefix(directory, &directory);

@@ -56,6 +56,9 @@ private:
     // Room for a text of so many bytes in the last block, or a new one.
     char* makeRoom(size_t bytes, bool wide, uint64_t& position);
     void appendSplit(QStringView prefix, QStringView rest);
+    // A name of a run in one directory, either kind of name.
+    template <typename Name>
+    void appendInRun(const QString& directory, Name name);
     // The prefix of the entry to come: the last one's again, or stored.
     // owner: the text the prefix is, where the caller has one.
     void usePrefix(QStringView prefix, const QString* owner);

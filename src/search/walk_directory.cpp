@@ -25,13 +25,13 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
     const bool nameMode = w.FilesOpt.value();
     const QString pattern = nameMode ? w.SpecTB.text() : QStringLiteral("*.*");
     platform::FileEnumeration files(listing, pattern, platform::keepResponsive);
-    // A plain name comes as its bytes, any other as its DOS name.
-    QLatin1StringView ascii;
-    QString name;
 
     if (nameMode) {
-        // The entries of one directory share the start of their text.
+        // The entries of one directory share the start of their text, and a
+        // plain name goes into the list as its bytes.
         const QString entryStart = QStringLiteral("-->") + path;
+        QLatin1StringView ascii;
+        QString name;
         while (files.next(ascii, name)) {
             if (name.isNull())
                 w.List1.addItem(entryStart, ascii);
@@ -44,14 +44,8 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
         return true;
     }
 
-    while (files.next(ascii, name)) {
-        QString file;
-        file.reserve(path.size() + (name.isNull() ? ascii.size() : name.size()));
-        file.append(path);
-        if (name.isNull())
-            file.append(ascii);
-        else
-            file.append(name);
+    for (QString name = files.next(); !name.isEmpty(); name = files.next()) {
+        const QString file = path + name;
         w.SearchingTB.setText(file);
         w.TextFound = SearchFileForText(w, file);
         if (w.TextFound) {
