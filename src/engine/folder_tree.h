@@ -26,8 +26,10 @@ namespace engine {
 // it or the walk comes to it first, each by an exchange that only one side
 // wins; the one who ran it publishes what it gave by the move to Done, and
 // the walk takes it from there (Taken). Work the walk went past is Taken
-// without being run.
-enum class JobState : uint8_t { Pending, Running, Done, Taken };
+// without being run. A folder's listing handed to a worker behind others it
+// lists first is Claimed until the worker begins it: the walk that comes to
+// it meanwhile takes it back (Running) rather than wait for the others.
+enum class JobState : uint8_t { Pending, Claimed, Running, Done, Taken };
 
 // The search of one file of a folder.
 struct FileJob {

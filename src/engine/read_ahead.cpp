@@ -7,6 +7,7 @@
 #include "engine/read_ahead_state.h"
 #include "engine/read_ahead_worker.h"
 #include "engine/text_rules.h"
+#include "platform/descriptor.h"
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
 #include "platform/process_limits.h"
@@ -17,6 +18,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 namespace engine {
@@ -184,7 +186,7 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
     // What no worker has begun, the walk does itself at once: waiting for
     // a worker to begin it costs more than doing it, and with few workers
     // they are seldom where the walk is.
-    if (state.load() == JobState::Pending)
+    if (const JobState now = state.load(); now == JobState::Pending || now == JobState::Claimed)
         return false;
     // Nearly always done already: then the clock is not asked.
     if (isDone())
@@ -225,9 +227,12 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
 bool ReadAhead::waitForListing(Folder& folder)
 {
     while (!waitForJob(folder.state)) {
-        JobState pending = JobState::Pending;
-        if (folder.state.compare_exchange_strong(pending, JobState::Running))
-            return true;
+        // Not begun, by nobody or by the worker it was handed to behind
+        // others: the walk makes it.
+        for (JobState notBegun : {JobState::Pending, JobState::Claimed}) {
+            if (folder.state.compare_exchange_strong(notBegun, JobState::Running))
+                return true;
+        }
     }
     return false;
 }
@@ -280,6 +285,8 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
     Folder* folder = parent->children[subdirectory.index];
     if (!folder || folder->hostName != subdirectory.hostName)
         return subdirectory.open();
+    if (folder->state.load() == JobState::Running && !m_shared->workerHook)
+        listAheadWhileWaiting(*parent, subdirectory.index, *subdirectory.parent);
     if (waitForListing(*folder))
         return openOnWalk(*folder, subdirectory);
     // A worker made it: as it is while it is fresh, else only where the
@@ -295,6 +302,120 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
         subdirectory.parent->foundSubdirectory(subdirectory.hostName, folder->identity);
     enter(*folder, *directory);
     return directory;
+}
+
+void ReadAhead::listAheadWhileWaiting(Folder& parent, size_t index, const platform::Directory& parentDirectory)
+{
+    const Shared& s = *m_shared;
+    const Folder& waited = *parent.children[index];
+    const auto waiting = [&] {
+        const JobState now = waited.state.load();
+        return now != JobState::Done && now != JobState::Taken;
+    };
+    // Looked for among the next few only: a worker is handed that many at
+    // most, and the walk does not go far from where it is.
+    constexpr size_t LookedAt = 8;
+    const size_t end = std::min(parent.children.size(), index + 1 + LookedAt);
+    while (waiting() && s.atomics.foldersAhead.load() < WorkQueue::MaxFoldersAhead &&
+           s.atomics.entriesAhead.load() < WorkQueue::MaxEntriesAhead) {
+        Folder* chosen = nullptr;
+        for (size_t j = index + 1; j < end; ++j) {
+            Folder* sibling = parent.children[j];
+            const JobState now = sibling ? sibling->state.load() : JobState::Taken;
+            if (now == JobState::Claimed)
+                chosen = sibling;  // the last of those handed to the worker
+            else if (now == JobState::Pending && !chosen)
+                chosen = sibling;  // else the first nobody was handed
+            else if (chosen && chosen->state.load() == JobState::Claimed)
+                break;
+        }
+        if (!chosen || !listAhead(*chosen, parentDirectory))
+            return;
+    }
+}
+
+bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirectory)
+{
+    Shared& s = *m_shared;
+    // A worker that was handed it counted it already.
+    JobState was = folder.state.load();
+    if ((was != JobState::Pending && was != JobState::Claimed) ||
+        !folder.state.compare_exchange_strong(was, JobState::Running))
+        return false;
+    const std::vector<platform::FileIdentity>* otherRoots = nullptr;
+    {
+        const std::lock_guard lock(s.lock);
+        if (was == JobState::Pending) {
+            s.atomics.foldersAhead.fetch_add(1);
+            folder.counted = true;
+        }
+        if (!s.locked.otherRoots.empty())
+            otherRoots = s.locked.otherRoots.back().get();
+    }
+    QString dosPath;
+    {
+        Listed listed;
+        // Published however the listing ends: one that could not be made
+        // (a Stop while it was read, a failing allocation) is the walk's to
+        // make when it comes to it.
+        struct Publish {
+            Shared& s;
+            Folder& folder;
+            Listed& listed;
+            const QString& dosPath;
+            ~Publish()
+            {
+                if (std::uncaught_exceptions() > 0) {
+                    for (Folder* child : listed.children)
+                        delete child;
+                    listed = Listed();
+                    listed.leftToWalk = true;
+                }
+                {
+                    const std::lock_guard lock(s.lock);
+                    s.handOver(folder, listed, dosPath, false);
+                }
+                s.deliverWakes();
+            }
+        } publish{s, folder, listed, dosPath};
+        dosPath = parentDirectory.childDosPath(folder.hostName);
+        const std::function<QString()> path = [&dosPath] { return dosPath; };
+        listed.made = s.freshness.now();
+        platform::Descriptor fd;
+        try {
+            const platform::OpenedSubdirectory opened = platform::openSubdirectoryAt(
+                parentDirectory.fd(), parentDirectory.device(), folder.hostName.c_str(),
+                [otherRoots](const platform::FileIdentity& identity) {
+                    return otherRoots &&
+                           std::find(otherRoots->begin(), otherRoots->end(), identity) != otherRoots->end();
+                },
+                path);
+            listed.identity = opened.stamp.identity;
+            listed.changedNs = opened.stamp.changedNs;
+            listed.modifiedNs = opened.stamp.modifiedNs;
+            switch (opened.outcome) {
+                case platform::OpenedSubdirectory::Outcome::Opened:
+                    fd = platform::Descriptor(opened.fd);
+                    break;
+                case platform::OpenedSubdirectory::Outcome::OutOfDescriptors:
+                    listed.leftToWalk = true;
+                    break;
+                case platform::OpenedSubdirectory::Outcome::LeftOut:
+                    listed.leftOut = true;
+                    break;
+            }
+        } catch (const platform::FileError& error) {
+            if (platform::isOutOfDescriptors(error))
+                listed.leftToWalk = true;
+            else
+                listed.openError = std::current_exception();
+        } catch (const std::bad_alloc&) {
+            listed.openError = std::current_exception();
+        }
+        if (fd.isOpen())
+            s.readListing(folder, fd.get(), path, s.settings.keepAnswering, listed);
+    }
+    return true;
 }
 
 std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,

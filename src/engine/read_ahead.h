@@ -88,7 +88,8 @@ public:
     // Tests: what a worker is at, with the DOS path of the folder or file.
     // The hook runs on the worker, at the start of a listing or a file's
     // search (where it may throw as a failing allocation would), and once
-    // the result is handed over.
+    // the result is handed over. While a hook is set, the walk does not list
+    // folders ahead while it waits: each listing made ahead is a worker's.
     enum class WorkerStep { Listing, Listed, Searching, Searched };
     using WorkerHook = std::function<void(WorkerStep step, const QString& dosPath)>;
     static void setWorkerHook(WorkerHook hook);
@@ -96,6 +97,7 @@ public:
 private:
     struct Shared;
     struct LargeFileWork;
+    struct Listed;
     class Worker;
 
     // The walk's: the folder of a directory it entered.
@@ -110,6 +112,12 @@ private:
     bool waitForListing(Folder& folder);
     // A start directory: its folder, listed by a worker or by the walk.
     Folder& start(const std::shared_ptr<const platform::Directory>& directory);
+    // While a worker lists the folder at index of parent, the walk lists
+    // later siblings nobody has begun, as a worker would: from the far end
+    // of those handed to that worker, else the next nobody was handed.
+    void listAheadWhileWaiting(Folder& parent, size_t index, const platform::Directory& parentDirectory);
+    // One of those, begun by the walk; false where somebody else had.
+    bool listAhead(Folder& folder, const platform::Directory& parentDirectory);
     // The walk opens and lists a folder itself, as it would without workers.
     std::shared_ptr<const platform::Directory> openOnWalk(Folder& folder,
                                                           const platform::Subdirectory& subdirectory);

@@ -1,6 +1,7 @@
 #include "engine/read_ahead_state.h"
 
 #include "platform/dos_names.h"
+#include "platform/file_error.h"
 
 #include <algorithm>
 #include <utility>
@@ -70,6 +71,70 @@ void ReadAhead::Shared::schedule(Folder& folder, bool listerGoesOn)
     wakeWorkers(segments + (folder.children.empty() ? 0 : 1));
 }
 
+bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<QString()>& dosPath,
+                                    const platform::Pause& pause, Listed& listed) const
+{
+    try {
+        std::shared_ptr<const platform::ListingContents> contents = platform::readListingContents(fd, dosPath, pause);
+        platform::HostNames files =
+            platform::matchFiles(contents, fd, listed.identity.device, settings.wildcard, pause);
+        listed.children.reserve(contents->subdirectories.size());
+        for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
+            const std::string_view name = contents->nameOf(contents->subdirectories[i]);
+            listed.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
+        }
+        if (settings.textMode && !files->empty()) {
+            listed.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
+            listed.segments = std::make_unique<std::atomic<Segment*>[]>(listed.segmentCount);
+        }
+        listed.contents = std::move(contents);
+        listed.files = std::move(files);
+    } catch (const platform::FileError& error) {
+        if (platform::isOutOfDescriptors(error)) {
+            listed.leftToWalk = true;
+            return true;
+        }
+        listed.listError = std::current_exception();
+    } catch (const std::bad_alloc&) {
+        listed.listError = std::current_exception();
+    }
+    return false;
+}
+
+void ReadAhead::Shared::handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn)
+{
+    // Counted and its work queued first: the walk may enter it the moment
+    // it is Done.
+    if (folder.forgotten) {
+        for (Folder* child : listed.children)
+            delete child;
+        listed.children.clear();
+    } else {
+        folder.made = listed.made;
+        folder.leftToWalk = listed.leftToWalk;
+        folder.leftOut = listed.leftOut;
+        folder.openError = std::move(listed.openError);
+        folder.listError = std::move(listed.listError);
+        folder.identity = listed.identity;
+        folder.changedNs = listed.changedNs;
+        folder.modifiedNs = listed.modifiedNs;
+        folder.contents = std::move(listed.contents);
+        folder.files = std::move(listed.files);
+        folder.children = std::move(listed.children);
+        folder.segments = std::move(listed.segments);
+        folder.segmentCount = listed.segmentCount;
+        if (folder.dosPath.isEmpty())
+            folder.dosPath = dosPath;
+        if (!folder.leftToWalk)
+            schedule(folder, listerGoesOn);
+    }
+    if (folder.counted)
+        atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
+    folder.state.store(JobState::Done);
+    if (atomics.walkAwaits.load() == &folder.state)
+        workDone.notify_all();
+}
+
 void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& onEach)
 {
     const WorkQueue::Counts before = counts();
@@ -84,8 +149,10 @@ void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& 
         }
         locked.queue.remove(f);
         // What nobody has begun, nobody will.
-        JobState pending = JobState::Pending;
-        f.state.compare_exchange_strong(pending, JobState::Taken);
+        for (JobState notBegun : {JobState::Pending, JobState::Claimed}) {
+            if (f.state.compare_exchange_strong(notBegun, JobState::Taken))
+                break;
+        }
         if (f.counted) {
             atomics.foldersAhead.fetch_sub(1);
             if (f.state.load() == JobState::Done)

@@ -45,6 +45,25 @@ struct ReadAhead::LargeFileWork {
     std::atomic<bool> abandoned{false};
 };
 
+// What listing a folder ahead of the walk gave, made without the lock and
+// handed over under it (Shared::handOver): until then the walk may let go
+// of the folder.
+struct ReadAhead::Listed {
+    Made made;
+    bool leftToWalk = false;
+    bool leftOut = false;
+    std::exception_ptr openError;
+    std::exception_ptr listError;
+    platform::FileIdentity identity;
+    int64_t changedNs = 0;
+    int64_t modifiedNs = 0;
+    std::shared_ptr<const platform::ListingContents> contents;
+    platform::HostNames files;
+    std::vector<Folder*> children;
+    size_t segmentCount = 0;
+    std::unique_ptr<std::atomic<Segment*>[]> segments;
+};
+
 // Everything the workers and the walk share. Workers hold it too, so that
 // a worker held up in a slow call of the system may outlive the read-ahead
 // without harm.
@@ -143,6 +162,16 @@ struct ReadAhead::Shared {
     // Puts a folder's work in the queue and wakes workers for it; under the
     // lock. listerGoesOn: the worker that listed it goes on with its files.
     void schedule(Folder& folder, bool listerGoesOn = false);
+    // Reads the directory of a folder opened at fd, as the walk would, into
+    // what was listed: its listing, its files matched, its children's
+    // folders. Keeps a failure to read it in listError, except running out
+    // of descriptors, which leaves it to the walk (true).
+    bool readListing(Folder& folder, int fd, const std::function<QString()>& dosPath,
+                     const platform::Pause& pause, Listed& listed) const;
+    // Under the lock: what was listed becomes the folder's, its work queued,
+    // and the folder is published (Done) for the walk. listerGoesOn: as
+    // for schedule().
+    void handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn);
     // Under the lock: a large file is decided; its result goes to its job
     // unless it was abandoned.
     void decided(LargeFileWork& work);

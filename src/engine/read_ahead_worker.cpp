@@ -146,7 +146,7 @@ bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
     for (const Work::Item& each : listed.items) {
         // One handed over while the rest were listed was let go of then: the
         // walk may have forgotten it and another worker freed it since.
-        if (each.handedOver)
+        if (each.handedOver || each.takenBack)
             continue;
         Folder& folder = *each.folder;
         size_t segment = 0;
@@ -156,7 +156,7 @@ bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
     return !work.items.empty();
 }
 
-void ReadAhead::Worker::beginListing(Folder& folder, Work& work)
+void ReadAhead::Worker::beginListing(Folder& folder, Work& work, bool now)
 {
     s.atomics.foldersAhead.fetch_add(1);
     ++s.locked.listingsUnderWay;
@@ -165,6 +165,10 @@ void ReadAhead::Worker::beginListing(Folder& folder, Work& work)
     Work::Item item;
     item.folder = &folder;
     item.counted = true;
+    item.begun = now;
+    // Counted first: the walk that takes it back counts it off as it enters.
+    if (!now)
+        folder.state.store(JobState::Claimed);
     // Nearly always the parent's path is kept: the folder's is made from it
     // once the lock is let go of, and kept for its own work at the handover.
     const Folder* parent = folder.parent;
@@ -173,6 +177,16 @@ void ReadAhead::Worker::beginListing(Folder& folder, Work& work)
     else
         item.route.dosPath = s.dosPathOf(folder);
     work.items.push_back(std::move(item));
+}
+
+bool ReadAhead::Worker::begin(Work::Item& item)
+{
+    if (!item.begun && !item.takenBack) {
+        JobState claimed = JobState::Claimed;
+        item.begun = item.folder->state.compare_exchange_strong(claimed, JobState::Running);
+        item.takenBack = !item.begun;
+    }
+    return item.begun;
 }
 
 bool ReadAhead::Worker::pickStart(Work& work)
@@ -186,6 +200,7 @@ bool ReadAhead::Worker::pickStart(Work& work)
     ++start->pins;
     Work::Item item;
     item.folder = start;
+    item.begun = true;
     item.route = s.routeTo(*start, m_directories);
     item.route.dosPath = start->dosPath;
     work.items.push_back(std::move(item));
@@ -233,13 +248,14 @@ bool ReadAhead::Worker::pick(Work& work)
         work.kind = Work::Kind::List;
         beginListing(*folder, work);
         // Its next siblings too, while the bounds allow: listed from the
-        // same parent, the lock taken once for them all.
+        // same parent, the lock taken once for them all. Each is only
+        // claimed until this worker comes to it.
         Folder& parent = *folder->parent;
         Folder* sibling = nullptr;
         while (work.items.size() < MostAtOnce && s.locked.queue.takeChildOf(parent, s.counts(), sibling)) {
             pending = JobState::Pending;
             if (sibling && sibling->state.compare_exchange_strong(pending, JobState::Running))
-                beginListing(*sibling, work);
+                beginListing(*sibling, work, false);
         }
         work.route = s.routeTo(parent, m_directories);
         s.settlePath(parent);
@@ -258,6 +274,8 @@ void ReadAhead::Worker::doWork(Work& work)
                 }
             }
             for (Work::Item& item : work.items) {
+                if (!begin(item))
+                    continue;  // the walk makes it
                 // Siblings from their parent; a start directory by itself.
                 Route& route = item.folder->parent ? work.route : item.route;
                 const QString dosPath = item.route.dosPath;
@@ -285,15 +303,26 @@ void ReadAhead::Worker::doWork(Work& work)
 void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock)
 {
     for (Work::Item& item : work.items) {
-        if (work.kind == Work::Kind::List && !item.handedOver)
-            handOver(item);
-        else if (work.kind == Work::Kind::Files)
+        if (work.kind == Work::Kind::List && !item.handedOver) {
+            if (begin(item)) {
+                handOver(item);
+            } else {
+                // Taken back: the folder is the walk's, it counts the folder
+                // off itself.
+                if (item.counted)
+                    --s.locked.listingsUnderWay;
+                s.unpin(*item.folder);
+            }
+        } else if (work.kind == Work::Kind::Files) {
             s.unpin(*item.folder);
+        }
     }
     if (work.kind == Work::Kind::List && s.workerHook) {
         std::vector<QString> paths;
-        for (const Work::Item& item : work.items)
-            paths.push_back(item.route.dosPath);
+        for (const Work::Item& item : work.items) {
+            if (!item.takenBack)
+                paths.push_back(item.route.dosPath);
+        }
         lock.unlock();
         for (const QString& path : paths)
             s.workerHook(WorkerStep::Listed, path);
@@ -303,41 +332,10 @@ void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::Spinni
 
 void ReadAhead::Worker::handOver(Work::Item& item)
 {
-    // Handed over under the lock, counted and its work queued first: the
-    // walk may enter it the moment it is Done.
-    Folder& folder = *item.folder;
-    Listed& listed = item.listed;
-    if (folder.forgotten) {
-        for (Folder* child : listed.children)
-            delete child;
-        listed.children.clear();
-    } else {
-        folder.made = listed.made;
-        folder.leftToWalk = listed.leftToWalk;
-        folder.leftOut = listed.leftOut;
-        folder.openError = std::move(listed.openError);
-        folder.listError = std::move(listed.listError);
-        folder.identity = listed.identity;
-        folder.changedNs = listed.changedNs;
-        folder.modifiedNs = listed.modifiedNs;
-        folder.contents = std::move(listed.contents);
-        folder.files = std::move(listed.files);
-        folder.children = std::move(listed.children);
-        folder.segments = std::move(listed.segments);
-        folder.segmentCount = listed.segmentCount;
-        if (folder.dosPath.isEmpty())
-            folder.dosPath = item.route.dosPath;
-        if (!folder.leftToWalk)
-            s.schedule(folder, true);
-    }
     if (item.counted)
         --s.locked.listingsUnderWay;
-    if (folder.counted)
-        s.atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
-    folder.state.store(JobState::Done);
-    if (s.atomics.walkAwaits.load() == &folder.state)
-        s.workDone.notify_all();
-    s.unpin(folder);
+    s.handOver(*item.folder, item.listed, item.route.dosPath, true);
+    s.unpin(*item.folder);
 }
 
 void ReadAhead::Worker::leaveToWalk(Work& work)
@@ -426,28 +424,8 @@ int ReadAhead::Worker::openToList(Folder& folder, Route& route, Listed& listed)
 
 void ReadAhead::Worker::readListing(Folder& folder, int fd, const QString& dosPath, Listed& listed)
 {
-    const platform::Pause pause = [this] { this->pause(); };
-    try {
-        std::shared_ptr<const platform::ListingContents> contents = platform::readListingContents(
-            fd, [&dosPath] { return dosPath; }, pause);
-        platform::HostNames files =
-            platform::matchFiles(contents, fd, listed.identity.device, s.settings.wildcard, pause);
-        listed.children.reserve(contents->subdirectories.size());
-        for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
-            const std::string_view name = contents->nameOf(contents->subdirectories[i]);
-            listed.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
-        }
-        if (s.settings.textMode && !files->empty()) {
-            listed.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
-            listed.segments = std::make_unique<std::atomic<Segment*>[]>(listed.segmentCount);
-        }
-        listed.contents = std::move(contents);
-        listed.files = std::move(files);
-    } catch (const platform::FileError& error) {
-        keepFailure(error, listed.listError, listed);
-    } catch (const std::bad_alloc&) {
-        listed.listError = std::current_exception();
-    }
+    if (s.readListing(folder, fd, [&dosPath] { return dosPath; }, [this] { pause(); }, listed))
+        m_directories.letGoOfFolders();
 }
 
 int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& listed)

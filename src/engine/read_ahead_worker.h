@@ -17,25 +17,6 @@ public:
     void run();
 
 private:
-    // What a worker takes at once: a folder to list, a segment of a
-    // folder's files to search, or parts of a large file.
-    // What listing a folder gave, made without the lock and handed over
-    // under it: until then the walk may let go of the folder meanwhile.
-    struct Listed {
-        Made made;
-        bool leftToWalk = false;
-        bool leftOut = false;
-        std::exception_ptr openError;
-        std::exception_ptr listError;
-        platform::FileIdentity identity;
-        int64_t changedNs = 0;
-        int64_t modifiedNs = 0;
-        std::shared_ptr<const platform::ListingContents> contents;
-        platform::HostNames files;
-        std::vector<Folder*> children;
-        size_t segmentCount = 0;
-        std::unique_ptr<std::atomic<Segment*>[]> segments;
-    };
     // What a worker takes at once: siblings to list (from one parent), runs
     // of folders' files to search, or parts of a large file. Several at a
     // time, so that the lock is taken once for them all.
@@ -48,6 +29,11 @@ private:
             Listed listed;            // List: what it gave
             bool counted = false;     // List: among the listings under way
             bool handedOver = false;  // List: as soon as it was made
+            // List: whether this worker began it; one handed to it behind
+            // others is begun only when it comes to it, unless the walk took
+            // it back first.
+            bool begun = false;
+            bool takenBack = false;
             // List: the path of the parent, to which the folder's name is
             // added without the lock; null where the path was made under it.
             QString parentPath;
@@ -71,8 +57,12 @@ private:
     bool pickFilesOf(const Work& listed, Work& work);
     // Under the lock: a run of a folder's files, begun.
     void beginFiles(Folder& folder, size_t segment, Work& work);
-    // Under the lock: a folder's listing, begun.
-    void beginListing(Folder& folder, Work& work);
+    // Under the lock: a folder's listing, begun now or, behind others,
+    // claimed for when this worker comes to it.
+    void beginListing(Folder& folder, Work& work, bool now = true);
+    // Whether a listing of the work is this worker's to make: begun, or
+    // begun now unless the walk took it back.
+    bool begin(Work::Item& item);
     bool hasWork() const;
     // Without the lock.
     void doWork(Work& work);
