@@ -17,7 +17,9 @@
 //
 // Each run prints key=value lines for bench/run: seconds (from the click on
 // Find to the release of the window), window_cpu_seconds (what the window's
-// thread spent on the processor of that), startup_seconds (from the start of
+// thread spent on the processor of that), workers_share_seconds (the part
+// of it spent looking for the workers' results, or listing and searching
+// in their place: engine::walkTimeInWorkersPlace), startup_seconds (from the start of
 // main to the click), entries (List1) or hits (questions asked), maxrss_kib,
 // and as asked for list_seconds, stopped, stop_to_release and stop_delivery
 // (from the moment Stop was due), longest_gap and passes. A text hit whose
@@ -26,6 +28,7 @@
 // arguments exit with 2.
 
 #include "app/scoutly.h"
+#include "engine/read_ahead.h"
 #include "platform/dos_drives.h"
 #include "platform/events.h"
 #include "platform/file_error.h"
@@ -253,12 +256,15 @@ void timedFind(Scoutly& w, const Options& o)
     }
 
     const double cpuBefore = windowThreadCpuSeconds();
+    const std::chrono::nanoseconds sharedBefore = engine::walkTimeInWorkersPlace();
     w.FindBut.click();
     const Clock::time_point released = Clock::now();
     printSeconds("seconds", secondsBetween(start, released));
     // What the window's thread itself spent of it, waiting for workers
     // included: the cost per file of taking a folder's results.
     printSeconds("window_cpu_seconds", windowThreadCpuSeconds() - cpuBefore);
+    printSeconds("workers_share_seconds",
+                 std::chrono::duration<double>(engine::walkTimeInWorkersPlace() - sharedBefore).count());
     if (passes) {
         passes->stop(released);
         passes->print();

@@ -42,6 +42,38 @@ constexpr size_t DescriptorsKeptFree = 48;
 constexpr size_t ForgetBatch = 16;
 constexpr size_t ForgetBatchWhateverTheLock = 512;
 
+// The window's thread's time on the workers' share, over the program's
+// life: waiting for them, and listing and searching in their place. Read by
+// the benchmark, which takes it from the thread's processor time to give
+// what the walk itself costs a file.
+std::atomic<int64_t> g_inWorkersPlaceNs{0};
+thread_local int t_inWorkersPlace = 0;
+
+// A stretch of the walk on the workers' share; one inside another counts
+// once. Waiting asleep is left out: it takes no processor time.
+class InWorkersPlace {
+public:
+    InWorkersPlace() : m_outermost(t_inWorkersPlace++ == 0)
+    {
+        if (m_outermost)
+            m_start = Clock::now();
+    }
+    ~InWorkersPlace()
+    {
+        --t_inWorkersPlace;
+        if (m_outermost) {
+            const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_start);
+            g_inWorkersPlaceNs.fetch_add(spent.count(), std::memory_order_relaxed);
+        }
+    }
+    InWorkersPlace(const InWorkersPlace&) = delete;
+    InWorkersPlace& operator=(const InWorkersPlace&) = delete;
+
+private:
+    bool m_outermost;
+    Clock::time_point m_start;
+};
+
 std::mutex g_hookLock;
 ReadAhead::WorkerHook g_workerHook;
 
@@ -66,6 +98,11 @@ bool namesHostFile(QStringView dosPath, std::string_view hostName)
 }
 
 }  // namespace
+
+std::chrono::nanoseconds walkTimeInWorkersPlace()
+{
+    return std::chrono::nanoseconds(g_inWorkersPlaceNs.load(std::memory_order_relaxed));
+}
 
 int searchThreads()
 {
@@ -193,14 +230,17 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
         return true;
     // Most work takes a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
-    const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (isDone())
-                return true;
-            platform::spinPause();
-        }
-    } while (Clock::now() < spinUntil);
+    {
+        const InWorkersPlace waiting;
+        const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (isDone())
+                    return true;
+                platform::spinPause();
+            }
+        } while (Clock::now() < spinUntil);
+    }
     flushForgotten();
     takenSoFar(true);
     Shared& s = *m_shared;
@@ -306,6 +346,7 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
 
 void ReadAhead::listAheadWhileWaiting(Folder& parent, size_t index, const platform::Directory& parentDirectory)
 {
+    const InWorkersPlace listing;
     const Shared& s = *m_shared;
     const Folder& waited = *parent.children[index];
     const auto waiting = [&] {
@@ -421,6 +462,7 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
 std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,
                                                                  const platform::Subdirectory& subdirectory)
 {
+    const InWorkersPlace opening;
     // Published as made by the walk however the opening ends: it reads the
     // directory itself too.
     struct Publish {
@@ -486,6 +528,7 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
     }
     folder->listingRead = true;
     if (folder->walkMade) {
+        const InWorkersPlace listingHere;
         platform::DirectoryListing listing(directory, pause);
         adoptListing(*folder, *directory, listing.contents());
         return platform::DirectoryListing(directory, listing.contents(), m_shared->settings.wildcard,
@@ -663,6 +706,7 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
 void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
                                         const QString& dosPath, bool matchCase)
 {
+    const InWorkersPlace searching;
     Shared& s = *m_shared;
     const std::vector<std::string_view>& files = *folder.files;
     const FileJob& awaited = *folder.job(index);
@@ -725,6 +769,7 @@ bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& direc
 FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob*,
                                    bool matchCase)
 {
+    const InWorkersPlace searching;
     Shared& s = *m_shared;
     const textsearch::Needle& needle = s.settings.searcher->needle(matchCase);
     textsearch::ChunkBuffer& buffer = s.settings.searcher->windowBuffer();

@@ -29,6 +29,12 @@ namespace engine {
 // processors this process may use. With one, nothing reads ahead.
 int searchThreads();
 
+// What the window's thread has spent so far, over all runs, on the
+// workers' share: looking for their results before it sleeps, and listing
+// and searching in their place (what no worker had begun, or the next of a
+// worker's run while it waits). A wall-clock figure, for the benchmark.
+std::chrono::nanoseconds walkTimeInWorkersPlace();
+
 // Worker threads that open and read directories and search files ahead of
 // the walk, in the walk's own order, while the window's thread walks. The
 // walk asks for each result when it comes to it, through Dir2 (whose source
