@@ -424,27 +424,10 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
         listed.made = s.freshness.now();
         platform::Descriptor fd;
         try {
-            const platform::OpenedSubdirectory opened = platform::openSubdirectoryAt(
-                parentDirectory.fd(), parentDirectory.device(), folder.hostName.c_str(),
-                [otherRoots](const platform::FileIdentity& identity) {
-                    return otherRoots &&
-                           std::find(otherRoots->begin(), otherRoots->end(), identity) != otherRoots->end();
-                },
-                path);
-            listed.identity = opened.stamp.identity;
-            listed.changedNs = opened.stamp.changedNs;
-            listed.modifiedNs = opened.stamp.modifiedNs;
-            switch (opened.outcome) {
-                case platform::OpenedSubdirectory::Outcome::Opened:
-                    fd = platform::Descriptor(opened.fd);
-                    break;
-                case platform::OpenedSubdirectory::Outcome::OutOfDescriptors:
-                    listed.leftToWalk = true;
-                    break;
-                case platform::OpenedSubdirectory::Outcome::LeftOut:
-                    listed.leftOut = true;
-                    break;
-            }
+            const platform::OpenedSubdirectory opened = Shared::openFolder(
+                parentDirectory.fd(), parentDirectory.device(), folder, otherRoots, path, listed);
+            if (opened.outcome == platform::OpenedSubdirectory::Outcome::Opened)
+                fd = platform::Descriptor(opened.fd);
         } catch (const platform::FileError& error) {
             if (platform::isOutOfDescriptors(error))
                 listed.leftToWalk = true;

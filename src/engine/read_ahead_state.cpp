@@ -71,6 +71,24 @@ void ReadAhead::Shared::schedule(Folder& folder, bool listerGoesOn)
     wakeWorkers(segments + (folder.children.empty() ? 0 : 1));
 }
 
+platform::OpenedSubdirectory ReadAhead::Shared::openFolder(int parentFd, dev_t parentDevice, const Folder& folder,
+                                                         const std::vector<platform::FileIdentity>* otherRoots,
+                                                         const std::function<QString()>& dosPath, Listed& listed)
+{
+    const platform::OpenedSubdirectory opened = platform::openSubdirectoryAt(
+        parentFd, parentDevice, folder.hostName.c_str(),
+        [otherRoots](const platform::FileIdentity& identity) {
+            return otherRoots && std::find(otherRoots->begin(), otherRoots->end(), identity) != otherRoots->end();
+        },
+        dosPath);
+    listed.identity = opened.stamp.identity;
+    listed.changedNs = opened.stamp.changedNs;
+    listed.modifiedNs = opened.stamp.modifiedNs;
+    listed.leftOut = opened.outcome == platform::OpenedSubdirectory::Outcome::LeftOut;
+    listed.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors;
+    return opened;
+}
+
 bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<QString()>& dosPath,
                                     const platform::Pause& pause, Listed& listed) const
 {

@@ -162,6 +162,13 @@ struct ReadAhead::Shared {
     // Puts a folder's work in the queue and wakes workers for it; under the
     // lock. listerGoesOn: the worker that listed it goes on with its files.
     void schedule(Folder& folder, bool listerGoesOn = false);
+    // Opens a folder's directory in its parent's (at parentFd, on
+    // parentDevice), as the walk would, and keeps what the opening tells of
+    // it in what was listed: its stamp, whether it is left out, and whether
+    // it is left to the walk for want of a descriptor.
+    static platform::OpenedSubdirectory openFolder(int parentFd, dev_t parentDevice, const Folder& folder,
+                                                   const std::vector<platform::FileIdentity>* otherRoots,
+                                                   const std::function<QString()>& dosPath, Listed& listed);
     // Reads the directory of a folder opened at fd, as the walk would, into
     // what was listed: its listing, its files matched, its children's
     // folders. Keeps a failure to read it in listError, except running out

@@ -439,29 +439,18 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
     }
     const dev_t parentDevice =
         route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
-    const auto otherRoots = route.otherRoots;
-    const platform::OpenedSubdirectory opened = platform::openSubdirectoryAt(
-        parentFd, parentDevice, folder.hostName.c_str(),
-        [&otherRoots](const platform::FileIdentity& identity) {
-            return otherRoots &&
-                   std::find(otherRoots->begin(), otherRoots->end(), identity) != otherRoots->end();
-        },
-        [&route] { return route.dosPath; });
-    listed.identity = opened.stamp.identity;
-    listed.changedNs = opened.stamp.changedNs;
-    listed.modifiedNs = opened.stamp.modifiedNs;
+    const platform::OpenedSubdirectory opened =
+        Shared::openFolder(parentFd, parentDevice, folder, route.otherRoots, [&route] { return route.dosPath; }, listed);
     switch (opened.outcome) {
         case platform::OpenedSubdirectory::Outcome::Opened:
             m_directories.keep(folder.serial, opened.fd);
             return opened.fd;
         case platform::OpenedSubdirectory::Outcome::OutOfDescriptors:
             m_directories.letGoOfFolders();
-            listed.leftToWalk = true;
             return -1;
         case platform::OpenedSubdirectory::Outcome::LeftOut:
             break;
     }
-    listed.leftOut = true;
     return -1;
 }
 
