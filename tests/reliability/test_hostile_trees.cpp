@@ -3,6 +3,7 @@
 // under the walk. Each is searched by name and by text, and must give the
 // right result without a crash or a hang.
 
+#include "engine/freshness.h"
 #include "platform/sys_calls.h"
 #include "platform/events.h"
 #include "reliability/reliability_support.h"
@@ -186,9 +187,16 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     }
 
     RunRecorder run(w);
+    // A result the walk comes to late (a machine that holds the window's
+    // thread back) is searched again, rightly: here every one counts as
+    // made a moment ago, so that each file is opened once however the
+    // machine runs.
+    const engine::Clock::time_point now = engine::Clock::now();
+    engine::detail::setFreshnessClock([now] { return now; });
     platform::sys::resetCounts();
     EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run),
               QStringList{QString::fromStdString("C:\\many\\" + withMarker)});
+    engine::detail::setFreshnessClock({});
     EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
 }
 
