@@ -445,7 +445,6 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
 std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,
                                                                  const platform::Subdirectory& subdirectory)
 {
-    const InWorkersPlace opening;
     // Published as made by the walk however the opening ends: it reads the
     // directory itself too.
     struct Publish {
