@@ -1,5 +1,7 @@
 #include "engine/read_ahead_state.h"
 
+#include "engine/read_ahead_worker.h"
+
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
 
@@ -63,12 +65,17 @@ void ReadAhead::Shared::deliverWakes()
         workArrived.notify_one();
 }
 
-void ReadAhead::Shared::schedule(Folder& folder, bool listerGoesOn)
+void ReadAhead::Shared::schedule(Folder& folder, bool listerGoesOn, bool listerIsFree)
 {
     locked.queue.queue(folder);
     // The worker that listed it searches its first files itself.
     const size_t segments = folder.segmentCount - (listerGoesOn && folder.segmentCount > 0 ? 1 : 0);
-    wakeWorkers(segments + (folder.children.empty() ? 0 : 1));
+    // A free lister with no files to search takes up to a batch of the
+    // subfolders next: waking another for them costs the lister a wake and
+    // leaves the other nothing (a chain of single folders wakes one a level).
+    const bool listerTakesChildren = listerGoesOn && listerIsFree && folder.segmentCount == 0 &&
+                                     folder.children.size() <= Worker::MostAtOnce;
+    wakeWorkers(segments + (folder.children.empty() || listerTakesChildren ? 0 : 1));
 }
 
 platform::OpenedSubdirectory ReadAhead::Shared::openFolder(int parentFd, dev_t parentDevice, const Folder& folder,
@@ -119,7 +126,8 @@ bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<
     return false;
 }
 
-void ReadAhead::Shared::handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn)
+void ReadAhead::Shared::handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn,
+                                 bool listerIsFree)
 {
     // Counted and its work queued first: the walk may enter it the moment
     // it is Done.
@@ -144,7 +152,7 @@ void ReadAhead::Shared::handOver(Folder& folder, Listed& listed, const QString& 
         if (folder.dosPath.isEmpty())
             folder.dosPath = dosPath;
         if (!folder.leftToWalk)
-            schedule(folder, listerGoesOn);
+            schedule(folder, listerGoesOn, listerIsFree);
     }
     if (folder.counted)
         atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));

@@ -161,7 +161,10 @@ struct ReadAhead::Shared {
     void settlePath(Folder& folder);
     // Puts a folder's work in the queue and wakes workers for it; under the
     // lock. listerGoesOn: the worker that listed it goes on with its files.
-    void schedule(Folder& folder, bool listerGoesOn = false);
+    // listerIsFree: that worker has no more of its siblings to list, and
+    // goes on to the next work, which in a folder without files to search
+    // is its subfolders: nobody is woken for those it takes at once.
+    void schedule(Folder& folder, bool listerGoesOn = false, bool listerIsFree = false);
     // Opens a folder's directory in its parent's (at parentFd, on
     // parentDevice), as the walk would, and keeps what the opening tells of
     // it in what was listed: its stamp, whether it is left out, and whether
@@ -176,9 +179,10 @@ struct ReadAhead::Shared {
     bool readListing(Folder& folder, int fd, const std::function<QString()>& dosPath,
                      const platform::Pause& pause, Listed& listed) const;
     // Under the lock: what was listed becomes the folder's, its work queued,
-    // and the folder is published (Done) for the walk. listerGoesOn: as
-    // for schedule().
-    void handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn);
+    // and the folder is published (Done) for the walk. listerGoesOn and
+    // listerIsFree: as for schedule().
+    void handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn,
+                  bool listerIsFree = false);
     // Under the lock: a large file is decided; its result goes to its job
     // unless it was abandoned.
     void decided(LargeFileWork& work);

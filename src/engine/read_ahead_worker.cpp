@@ -285,7 +285,7 @@ void ReadAhead::Worker::doWork(Work& work)
                 // list never holds back those listed before it.
                 if (&item != &work.items.back()) {
                     const std::lock_guard lock(s.lock);
-                    handOver(item);
+                    handOver(item, false);
                     item.handedOver = true;
                 }
             }
@@ -305,7 +305,7 @@ void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::Spinni
     for (Work::Item& item : work.items) {
         if (work.kind == Work::Kind::List && !item.handedOver) {
             if (begin(item)) {
-                handOver(item);
+                handOver(item, &item == &work.items.back());
             } else {
                 // Taken back: the folder is the walk's, it counts the folder
                 // off itself.
@@ -330,11 +330,11 @@ void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::Spinni
     }
 }
 
-void ReadAhead::Worker::handOver(Work::Item& item)
+void ReadAhead::Worker::handOver(Work::Item& item, bool last)
 {
     if (item.counted)
         --s.locked.listingsUnderWay;
-    s.handOver(*item.folder, item.listed, item.route.dosPath, true);
+    s.handOver(*item.folder, item.listed, item.route.dosPath, true, last);
     s.unpin(*item.folder);
 }
 

@@ -16,6 +16,9 @@ public:
     Worker(std::shared_ptr<Shared> shared, size_t index);
     void run();
 
+    // At most this many siblings listed, or runs of files searched, at once.
+    static constexpr size_t MostAtOnce = 8;
+
 private:
     // What a worker takes at once: siblings to list (from one parent), runs
     // of folders' files to search, or parts of a large file. Several at a
@@ -43,8 +46,6 @@ private:
         std::shared_ptr<LargeFileWork> large;
         Route route;  // LargeParts: to the file's folder
     };
-    // At most this many siblings listed, or runs of files searched, at once.
-    static constexpr size_t MostAtOnce = 8;
     static constexpr size_t FreedInRunsOf = 64;
 
     // Under the lock: the first work the bounds allow, begun; false when
@@ -68,7 +69,8 @@ private:
     void doWork(Work& work);
     // Under the lock: hands listings over, lets go of the folders.
     void finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock);
-    void handOver(Work::Item& item);
+    // last: no more of the work's siblings are left to list after it.
+    void handOver(Work::Item& item, bool last);
     // A listing that could not be made here is the walk's to make.
     void leaveToWalk(Work& work);
     // Throws Cancelled once the run is over.
