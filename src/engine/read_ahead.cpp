@@ -429,10 +429,7 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
             if (opened.outcome == platform::OpenedSubdirectory::Outcome::Opened)
                 fd = platform::Descriptor(opened.fd);
         } catch (const platform::FileError& error) {
-            if (platform::isOutOfDescriptors(error))
-                listed.leftToWalk = true;
-            else
-                listed.openError = std::current_exception();
+            Shared::keepFailure(error, listed.openError, listed);
         } catch (const std::bad_alloc&) {
             listed.openError = std::current_exception();
         }

@@ -96,6 +96,16 @@ platform::OpenedSubdirectory ReadAhead::Shared::openFolder(int parentFd, dev_t p
     return opened;
 }
 
+bool ReadAhead::Shared::keepFailure(const platform::FileError& error, std::exception_ptr& failure, Listed& listed)
+{
+    if (platform::isOutOfDescriptors(error)) {
+        listed.leftToWalk = true;
+        return true;
+    }
+    failure = std::current_exception();
+    return false;
+}
+
 bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<QString()>& dosPath,
                                     const platform::Pause& pause, Listed& listed) const
 {
@@ -115,11 +125,7 @@ bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<
         listed.contents = std::move(contents);
         listed.files = std::move(files);
     } catch (const platform::FileError& error) {
-        if (platform::isOutOfDescriptors(error)) {
-            listed.leftToWalk = true;
-            return true;
-        }
-        listed.listError = std::current_exception();
+        return keepFailure(error, listed.listError, listed);
     } catch (const std::bad_alloc&) {
         listed.listError = std::current_exception();
     }

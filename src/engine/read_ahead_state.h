@@ -4,6 +4,7 @@
 // read-ahead's own files only.
 
 #include "engine/read_ahead.h"
+#include "platform/file_error.h"
 #include "platform/worker_directories.h"
 
 #include <atomic>
@@ -172,6 +173,10 @@ struct ReadAhead::Shared {
     static platform::OpenedSubdirectory openFolder(int parentFd, dev_t parentDevice, const Folder& folder,
                                                    const std::vector<platform::FileIdentity>* otherRoots,
                                                    const std::function<QString()>& dosPath, Listed& listed);
+    // Inside a catch of error: a failure to open or read a folder is kept in
+    // failure, for the walk to meet there; out of descriptors, the folder is
+    // left to the walk instead (true).
+    static bool keepFailure(const platform::FileError& error, std::exception_ptr& failure, Listed& listed);
     // Reads the directory of a folder opened at fd, as the walk would, into
     // what was listed: its listing, its files matched, its children's
     // folders. Keeps a failure to read it in listError, except running out

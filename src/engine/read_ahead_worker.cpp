@@ -387,12 +387,8 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
 void ReadAhead::Worker::keepFailure(const platform::FileError& error, std::exception_ptr& failure,
                                     Listed& listed)
 {
-    if (platform::isOutOfDescriptors(error)) {
+    if (Shared::keepFailure(error, failure, listed))
         m_directories.letGoOfFolders();
-        listed.leftToWalk = true;
-    } else {
-        failure = std::current_exception();
-    }
 }
 
 int ReadAhead::Worker::openToList(Folder& folder, Route& route, Listed& listed)
