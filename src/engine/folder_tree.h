@@ -39,6 +39,10 @@ struct FileJob {
     // The worker could not do it (no descriptor to be had, or a failure no
     // walk would meet there): the walk does it itself.
     bool leftToWalk = false;
+    // Searched by the walk ahead of its turn, while it waited for a worker
+    // on an earlier file of the run; Taken then. The walk's alone: no
+    // worker reads or writes it.
+    bool walkAhead = false;
     Made made;
     FileSearch result;
 };

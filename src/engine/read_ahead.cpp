@@ -650,20 +650,17 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     FileJob* job = folder->job(index);
     if (!job)
         job = &folder->makeSegment(index / Segment::Size).jobs[index % Segment::Size];
-    Walk::Ahead& ahead = m_walk.ahead;
-    if (ahead.folder != 0 && (ahead.folder != folder->serial || ahead.index < index))
-        ahead = {};  // gone past it
-    if (ahead.folder != 0 && ahead.index == index) {
+    if (job->walkAhead) {
         // Made here while the walk waited: it counts as a worker's would.
-        ahead = {};
+        job->walkAhead = false;
         if (!resultHolds(*job, *directory, files[index], matchCase))
             return searchOnWalk(directory, dosPath, nullptr, matchCase);
         return std::move(job->result);
     }
-    // A worker is on it: the walk does the next file of the run meanwhile,
+    // A worker is on it: the walk does the next files of the run meanwhile,
     // rather than only wait (with few workers, the walk comes to the file a
     // worker is on again and again).
-    if (job->state.load() == JobState::Running && ahead.folder == 0)
+    if (job->state.load() == JobState::Running)
         searchAheadWhileWaiting(*folder, index, directory, dosPath, matchCase);
     while (!waitForJob(job->state)) {
         // No worker began it: the window's thread searches it, as it would
@@ -692,7 +689,11 @@ void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
     // Within the run the worker took: its count of files ahead covers it.
     const size_t end = std::min(files.size(), (index / Segment::Size + 1) * Segment::Size);
     const qsizetype directoryLength = dosPath.lastIndexOf(u'\\') + 1;
-    for (size_t next = index + 1; next < end; ++next) {
+    const auto awaitedIsDone = [&awaited] {
+        const JobState now = awaited.state.load();
+        return now == JobState::Done || now == JobState::Taken;
+    };
+    for (size_t next = index + 1; next < end && !awaitedIsDone(); ++next) {
         FileJob& job = *folder.job(next);
         if (job.state.load() != JobState::Pending)
             continue;
@@ -711,8 +712,7 @@ void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
                 s.settings.keepAnswering();
             // A large file is not worth holding the walk for: once the
             // worker is done, it is left for its turn.
-            const JobState now = awaited.state.load();
-            gaveUp = now == JobState::Done || now == JobState::Taken;
+            gaveUp = awaitedIsDone();
             return !gaveUp;
         };
         FileSearch result = s.settings.searcher->search(directory, path, matchCase, goOn);
@@ -722,9 +722,8 @@ void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
         }
         // The walk's own already: nobody counts it ahead or off again.
         job.result = std::move(result);
+        job.walkAhead = true;
         job.state.store(JobState::Taken);
-        m_walk.ahead = {folder.serial, next};
-        return;
     }
 }
 

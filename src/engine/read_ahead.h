@@ -152,9 +152,9 @@ private:
     Folder& replace(Folder& folder);
     // Takes a folder the walk enters out of what is counted ahead.
     void enter(Folder& folder, const platform::Directory& directory);
-    // While a worker is on the file at index, searches the next one of its
-    // run that nobody has begun, as the worker would, and gives it back
-    // untouched if the worker finishes first.
+    // While a worker is on the file at index, searches the next ones of its
+    // run that nobody has begun, as the worker would, until the worker is
+    // done; a long one still under way then is given back untouched.
     void searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
                                  const QString& dosPath, bool matchCase);
 
@@ -168,12 +168,6 @@ private:
         // Children the walk went past, to let go of at the next batch.
         std::vector<std::pair<Folder*, size_t>> toForget;
         int taken = 0;  // files taken and not yet counted off
-        // The file the walk searched ahead while it waited for a worker on
-        // an earlier one of the same run: by its folder and place.
-        struct Ahead {
-            uint64_t folder = 0;  // serial; 0 for none
-            size_t index = 0;
-        } ahead;
     } m_walk;
     std::vector<std::thread> m_threads;
 };

@@ -662,17 +662,17 @@ TEST_F(BoundedReadAhead, OnceARunsFirstFileIsNotInMemoryTheRestAreAskedForAtOnce
 }
 
 // While a worker is on a file the walk has come to, the walk searches the
-// next file of that worker's run itself rather than only wait, and what it
-// finds there is shown at that file's turn: the worker, let go, finds the
-// file begun and goes on with the one after it.
-TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheNextOfItsRun)
+// rest of that worker's run itself rather than only wait, and what it finds
+// there is shown at each file's turn: the worker, let go, finds the files
+// begun and searches none of them again.
+TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheRestOfItsRun)
 {
     tree.file("a/1.txt", "nothing");
     tree.file("run/f1.txt", "nothing");
     tree.file("run/f2.txt", "a needle");
     tree.file("run/f3.txt", "nothing");
+    tree.file("run/f4.txt", "needle again");
     const QString first = QStringLiteral("C:\\run\\f1.txt");
-    const QString last = QStringLiteral("C:\\run\\f3.txt");
     struct Held {
         std::mutex lock;
         std::condition_variable changed;
@@ -686,10 +686,10 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheNextOfItsRun)
             return;
         std::unique_lock lock(held->lock);
         held->searched.insert(path);
-        held->changed.notify_all();
         if (path != first)
             return;
         held->atFirst = true;
+        held->changed.notify_all();
         held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
     });
     const ScopedThreads onThreads(2);
@@ -697,17 +697,14 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheNextOfItsRun)
         Scoutly w;
         switchToTextMode(w);
         RunRecorder run(w);
-        // The walk goes into run only once a worker holds its first file,
-        // and on from it only once the worker has come to the last.
+        // The walk goes into run only once a worker holds its first file.
         const EveryYield atYield([&] {
             std::unique_lock lock(held->lock);
             if (w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
                 held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atFirst; });
-            else if (w.SearchingTB.text() == first)
-                held->changed.wait_for(lock, std::chrono::seconds(20),
-                                       [&] { return held->searched.count(last) != 0; });
         });
-        // The worker is let go once the walk waits for it.
+        // The worker is let go once the walk waits for it, which it does
+        // once it has searched the rest of the run.
         platform::setPassHook([&] {
             const std::lock_guard lock(held->lock);
             if (held->atFirst && w.SearchingTB.text() == first) {
@@ -717,14 +714,15 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheNextOfItsRun)
         });
         findText(w, QStringLiteral("needle"));
         platform::setPassHook({});
-        EXPECT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\run\\f2.txt")});
+        EXPECT_EQ(run.hitFiles, (QStringList{QStringLiteral("C:\\run\\f2.txt"), QStringLiteral("C:\\run\\f4.txt")}));
     }
     engine::ReadAhead::setWorkerHook({});
     const std::lock_guard lock(held->lock);
     ASSERT_TRUE(held->atFirst) << "a worker was to hold the run's first file";
-    EXPECT_EQ(held->searched.count(QStringLiteral("C:\\run\\f2.txt")), 0u)
-        << "the walk was to search it while it waited";
-    EXPECT_EQ(held->searched.count(last), 1u);
+    for (const char* name : {"f2", "f3", "f4"}) {
+        EXPECT_EQ(held->searched.count(QStringLiteral("C:\\run\\%1.txt").arg(QLatin1String(name))), 0u)
+            << name << ": the walk was to search it while it waited";
+    }
 }
 
 // A large file the walk began while it waited is left for its turn once the
