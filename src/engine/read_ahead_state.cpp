@@ -196,8 +196,13 @@ void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& 
             if (!segment)
                 continue;
             for (size_t j = 0; j < segment->count; ++j) {
-                JobState state = JobState::Pending;
-                if (segment->jobs[j].state.compare_exchange_strong(state, JobState::Taken))
+                // Most were taken by the walk already: looked at, not
+                // exchanged, while every worker waits for the lock.
+                JobState state = segment->jobs[j].state.load(std::memory_order_relaxed);
+                if (state == JobState::Taken)
+                    continue;
+                if (state == JobState::Pending &&
+                    segment->jobs[j].state.compare_exchange_strong(state, JobState::Taken))
                     continue;
                 // Counted ahead from the moment a worker began it.
                 if (state == JobState::Running || state == JobState::Done)
