@@ -76,6 +76,7 @@ private:
 
 std::mutex g_hookLock;
 ReadAhead::WorkerHook g_workerHook;
+bool g_walkListsAheadUnderHook = false;
 
 // Whether the last name of a DOS path is a host name, without making
 // either from the other where both are plain ASCII.
@@ -114,18 +115,19 @@ int searchThreads()
     return platform::usableProcessors();
 }
 
-void ReadAhead::setWorkerHook(WorkerHook hook)
+void ReadAhead::setWorkerHook(WorkerHook hook, bool walkListsAhead)
 {
     const std::lock_guard lock(g_hookLock);
     g_workerHook = std::move(hook);
+    g_walkListsAheadUnderHook = walkListsAhead;
 }
 
 namespace {
 
-ReadAhead::WorkerHook workerHook()
+std::pair<ReadAhead::WorkerHook, bool> workerHook()
 {
     const std::lock_guard lock(g_hookLock);
-    return g_workerHook;
+    return {g_workerHook, !g_workerHook || g_walkListsAheadUnderHook};
 }
 
 }  // namespace
@@ -325,7 +327,7 @@ std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdi
     Folder* folder = parent->children[subdirectory.index];
     if (!folder || folder->hostName != subdirectory.hostName)
         return subdirectory.open();
-    if (folder->state.load() == JobState::Running && !m_shared->workerHook)
+    if (folder->state.load() == JobState::Running && m_shared->walkListsAhead)
         listAheadWhileWaiting(*parent, subdirectory.index, *subdirectory.parent);
     if (waitForListing(*folder))
         return openOnWalk(*folder, subdirectory);
@@ -357,6 +359,10 @@ void ReadAhead::listAheadWhileWaiting(Folder& parent, size_t index, const platfo
     // most, and the walk does not go far from where it is.
     constexpr size_t LookedAt = 8;
     const size_t end = std::min(parent.children.size(), index + 1 + LookedAt);
+    // A directory that cannot be had now (gone since it was found) is not
+    // listed in: the walk meets what is below it as it would alone.
+    if (parentDirectory.fd() < 0)
+        return;
     while (waiting() && s.atomics.foldersAhead.load() < WorkQueue::MaxFoldersAhead &&
            s.atomics.entriesAhead.load() < WorkQueue::MaxEntriesAhead) {
         Folder* chosen = nullptr;

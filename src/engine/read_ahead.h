@@ -95,10 +95,11 @@ public:
     // The hook runs on the worker, at the start of a listing or a file's
     // search (where it may throw as a failing allocation would), and once
     // the result is handed over. While a hook is set, the walk does not list
-    // folders ahead while it waits: each listing made ahead is a worker's.
+    // folders ahead while it waits, unless walkListsAhead: each listing made
+    // ahead is a worker's.
     enum class WorkerStep { Listing, Listed, Searching, Searched };
     using WorkerHook = std::function<void(WorkerStep step, const QString& dosPath)>;
-    static void setWorkerHook(WorkerHook hook);
+    static void setWorkerHook(WorkerHook hook, bool walkListsAhead = false);
 
 private:
     struct Shared;

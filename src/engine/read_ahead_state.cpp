@@ -35,8 +35,11 @@ void freeTree(Folder* folder)
     }
 }
 
-ReadAhead::Shared::Shared(Settings settings, WorkerHook workerHook)
-    : settings(std::move(settings)), freshness(this->settings.userWaits), workerHook(std::move(workerHook))
+ReadAhead::Shared::Shared(Settings settings, std::pair<WorkerHook, bool> hook)
+    : settings(std::move(settings)),
+      freshness(this->settings.userWaits),
+      workerHook(std::move(hook.first)),
+      walkListsAhead(hook.second)
 {
     atomics.useMatchCase.store(this->settings.matchCase);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -69,7 +70,7 @@ struct ReadAhead::Listed {
 // a worker held up in a slow call of the system may outlive the read-ahead
 // without harm.
 struct ReadAhead::Shared {
-    Shared(Settings settings, WorkerHook workerHook);
+    Shared(Settings settings, std::pair<WorkerHook, bool> hook);
     ~Shared();
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -79,6 +80,8 @@ struct ReadAhead::Shared {
     long placesInProcessTable = 0;  // as the read-ahead began
     // Tests: runs at the steps of a worker's work.
     const WorkerHook workerHook;
+    // Whether the walk lists folders ahead while it waits for a worker's.
+    const bool walkListsAhead;
 
     // Read and written by any thread without the lock, in three cache
     // lines of their own by how often they are written: what every worker

@@ -859,6 +859,72 @@ TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
     EXPECT_FALSE(std::filesystem::exists(task)) << "the worker let go of never ended";
 }
 
+// While the walk waits for a worker's listing it lists the folder's later
+// siblings itself, from the folder they are in. Where that folder cannot be
+// had any more (renamed away since it was listed), none is listed there:
+// the walk meets each sibling as it would alone, with no error for it.
+TEST_F(BoundedReadAhead, SiblingsOfAFolderGoneWhileTheWalkWaitedAreMetAsAlone)
+{
+    tree.file("top.txt", "x");
+    tree.file("p/x/1.txt", "x");
+    tree.file("p/y/2.txt", "x");
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool atX = false, releaseX = false;
+    };
+    const auto held = std::make_shared<Held>();
+    engine::ReadAhead::setWorkerHook(
+        [held](Step step, const QString& path) {
+            if (step != Step::Listing || path != QStringLiteral("C:\\p\\x"))
+                return;
+            std::unique_lock lock(held->lock);
+            held->atX = true;
+            held->changed.notify_all();
+            held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->releaseX; });
+        },
+        true);
+    // Everything listed ahead stays fresh: the walk opens p only to list
+    // ahead in it.
+    const auto now = engine::Clock::now();
+    engine::detail::setFreshnessClock([&] { return now; });
+    const ScopedThreads onThreads(2);  // one worker: it takes x and y together
+    bool moved = false;
+    {
+        Scoutly w;
+        RunRecorder run(w);
+        const EveryYield atYield([&] {
+            std::unique_lock lock(held->lock);
+            if (!moved && w.SearchingTB.text() == QStringLiteral("C:\\p")) {
+                ASSERT_TRUE(
+                    held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atX; }));
+                ASSERT_EQ(::rename(tree.host("p").c_str(), tree.host("q").c_str()), 0);
+                moved = true;
+            }
+        });
+        // The worker is let go once the walk waits for it.
+        platform::setPassHook([&] {
+            const std::lock_guard lock(held->lock);
+            if (moved) {
+                held->releaseX = true;
+                held->changed.notify_all();
+            }
+        });
+        const QStringList entries = findNames(w, QStringLiteral("*.*"));
+        platform::setPassHook({});
+        EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
+        EXPECT_TRUE(entries.contains(QStringLiteral("-->C:\\top.txt"))) << entries.join(u' ').toStdString();
+    }
+    engine::detail::setFreshnessClock({});
+    engine::ReadAhead::setWorkerHook({});
+    {
+        const std::lock_guard lock(held->lock);
+        held->releaseX = true;
+        held->changed.notify_all();
+    }
+    EXPECT_TRUE(moved) << "the walk was to come to p while a worker listed x";
+}
+
 // A chain of directories deeper than the process may hold descriptors is
 // walked to its end, on one thread and on several: the walk keeps its
 // levels on a stack of its own and lets go of the descriptors of those
