@@ -43,6 +43,8 @@ struct FileJob {
     // on an earlier file of the run; Taken then. The walk's alone: no
     // worker reads or writes it.
     bool walkAhead = false;
+    // A worker searches it in parts that others may take too (a large file).
+    std::atomic<bool> inParts{false};
     Made made;
     FileSearch result;
 };

@@ -666,8 +666,11 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
     // A worker is on it: the walk does the next files of the run meanwhile,
     // rather than only wait (with few workers, the walk comes to the file a
     // worker is on again and again).
-    if (job->state.load() == JobState::Running)
+    if (job->state.load() == JobState::Running) {
+        if (job->inParts.load())
+            helpWithParts(*job, directory, dosPath);
         searchAheadWhileWaiting(*folder, index, directory, dosPath, matchCase);
+    }
     while (!waitForJob(job->state)) {
         // No worker began it: the window's thread searches it, as it would
         // with no workers at all.
@@ -730,6 +733,42 @@ void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
         job.result = std::move(result);
         job.walkAhead = true;
         job.state.store(JobState::Taken);
+    }
+}
+
+void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* directory, const QString& dosPath)
+{
+    Shared& s = *m_shared;
+    std::shared_ptr<LargeFileWork> large;
+    {
+        const std::lock_guard lock(s.lock);
+        for (const std::shared_ptr<LargeFileWork>& each : s.locked.largeFiles) {
+            if (&each->job == &job) {
+                large = each;
+                break;
+            }
+        }
+    }
+    if (!large || !large->search.hasPartToTake())
+        return;
+    const InWorkersPlace helping;
+    textsearch::ChunkBuffer& buffer = s.settings.searcher->windowBuffer();
+    // Opened as the walk opens any file, in the directory it holds; only the
+    // very file the worker opened is searched. What fails here is the
+    // worker's to meet: it searches the parts left.
+    FileSearch failed;
+    const std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, failed);
+    if (!file || !large->search.isTheFile(*file) ||
+        !LargeFileSearch::suits(*file, s.settings.searcher->needle(job.matchCase), buffer))
+        return;
+    const std::function<bool()> goOn = [&] {
+        if (s.settings.keepAnswering)
+            s.settings.keepAnswering();
+        return !large->abandoned.load(std::memory_order_relaxed);
+    };
+    if (large->search.searchParts(*file, buffer, goOn)) {
+        const std::lock_guard lock(s.lock);
+        s.decided(*large);
     }
 }
 

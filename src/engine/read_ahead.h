@@ -138,6 +138,9 @@ private:
     // The walk's own search of a file of a folder.
     FileSearch searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob* job,
                             bool matchCase);
+    // While a worker searches the file of a job in parts, the walk takes
+    // parts of it too.
+    void helpWithParts(const FileJob& job, const platform::Directory* directory, const QString& dosPath);
     // Whether a file's result made ahead still holds for the walk.
     bool resultHolds(const FileJob& job, const platform::Directory& directory, std::string_view hostName,
                      bool matchCase) const;

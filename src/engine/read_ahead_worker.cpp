@@ -592,6 +592,8 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
             s.locked.largeFiles.push_back(large);
             s.wakeWorkers(static_cast<size_t>(s.settings.workers));
         }
+        // The walk that comes to it takes parts too.
+        job.inParts.store(true);
         s.deliverWakes();
         searchParts(*large, *file);
         return;

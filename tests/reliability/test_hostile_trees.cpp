@@ -235,8 +235,9 @@ TEST_F(HostileTree, WorkAheadHoldsAFewHundredDescriptorsWhateverTheThreads)
     }
 }
 
-// Large files are searched in parts by several workers at once: what the
-// run shows is what one thread shows, hits across the parts' borders, near
+// Large files are searched in parts by several threads at once (with two,
+// by the worker and the window's thread that waits for it): what the run
+// shows is what one thread shows, hits across the parts' borders, near
 // the end, in the other case, and a read that fails just after a hit, or
 // in the chunk a hit crosses into, or before a hit.
 // (The text shown around a hit is read too: a failure there is a failure.)
@@ -299,7 +300,7 @@ TEST_F(HostileTree, LargeFilesSearchedInPartsShowWhatOneThreadShows)
         EXPECT_EQ(one.boxes.filter(QStringLiteral("File Error")).size(),
                   c.hitFiles.size() < all.size() ? 1 : 0)
             << one.boxes.join(u'\n').toStdString();
-        for (const int threads : {4, 15}) {
+        for (const int threads : {2, 4, 15}) {
             SCOPED_TRACE(threads);
             const Transcript many = runOn(threads, c);
             EXPECT_EQ(many.hitFiles, one.hitFiles);
