@@ -145,24 +145,30 @@ ReadAhead::ReadAhead(Settings settings)
     s.placesInProcessTable = static_cast<long>(share / WorkerDirectories::MostShared);
     s.atomics.sharedPlaces.store(s.placesInProcessTable);
     s.locked.workerDone.assign(static_cast<size_t>(workers), false);
+    s.locked.threads.resize(static_cast<size_t>(workers));
     s.atomics.workersLeft.store(workers);
-    m_threads.reserve(static_cast<size_t>(workers));
-    for (int i = 0; i < workers; ++i) {
-        try {
-            m_threads.push_back(platform::startWorkerThread([shared = m_shared, i] {
-                Worker worker(shared, static_cast<size_t>(i));
-                worker.run();
-            }));
-        } catch (const std::exception&) {
-            // The system gives no more threads (a limit on the tasks of the
-            // user or of the group the program runs in): the search goes on
-            // with the workers it has, or on the window's thread alone.
-            break;
-        }
+    if (workers == 0)
+        return;
+    // The first worker starts the others before it works: the walk begins
+    // at once instead of after every thread has started, a millisecond on
+    // fifteen processors.
+    s.locked.starting = true;
+    try {
+        std::thread first = platform::startWorkerThread([shared = m_shared, workers] {
+            shared->startWorkers(1, workers, shared);
+            Worker worker(shared, 0);
+            worker.run();
+        });
+        const std::lock_guard lock(s.lock);
+        s.locked.threads[0] = std::move(first);
+    } catch (const std::exception&) {
+        // The system gives no thread (a limit on the tasks of the user or of
+        // the group the program runs in): the search goes on the window's
+        // thread alone.
+        const std::lock_guard lock(s.lock);
+        s.locked.starting = false;
+        s.atomics.workersLeft.store(0);
     }
-    const int started = static_cast<int>(m_threads.size());
-    if (started < workers)
-        s.atomics.workersLeft.fetch_sub(workers - started);
 }
 
 ReadAhead::~ReadAhead()
@@ -176,14 +182,21 @@ ReadAhead::~ReadAhead()
     // Each worker is within a chunk of returning; one held up in the system
     // longer (a read from a drive that does not answer) is left to finish
     // alone, holding what it shares with the others.
-    s.workerGone.wait_for(lock, WorkersReturnWithin, [&] { return s.atomics.workersLeft.load() == 0; });
-    std::vector<bool> done = s.locked.workerDone;
+    s.workerGone.wait_for(lock, WorkersReturnWithin,
+                          [&] { return !s.locked.starting && s.atomics.workersLeft.load() == 0; });
+    const std::vector<bool> done = s.locked.workerDone;
+    // A thread started from here on is let go of by its starter.
+    std::vector<std::thread> threads = std::move(s.locked.threads);
+    s.locked.threads.clear();
+    s.locked.threadsTaken = true;
     lock.unlock();
-    for (size_t i = 0; i < m_threads.size(); ++i) {
+    for (size_t i = 0; i < threads.size(); ++i) {
+        if (!threads[i].joinable())
+            continue;
         if (done[i])
-            m_threads[i].join();
+            threads[i].join();
         else
-            m_threads[i].detach();
+            threads[i].detach();
     }
 }
 
@@ -192,7 +205,7 @@ size_t ReadAhead::descriptorsInProcessTable() const
     // Counted before the workers have all begun: those not known to have a
     // table of their own may take a place in the process's.
     const Shared& s = *m_shared;
-    const long sharing = static_cast<long>(m_threads.size()) - s.atomics.ownTables.load();
+    const long sharing = static_cast<long>(std::max(0, s.settings.workers)) - s.atomics.ownTables.load();
     return static_cast<size_t>(std::clamp<long>(sharing, 0, s.placesInProcessTable)) *
            WorkerDirectories::MostShared;
 }
@@ -805,7 +818,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
     std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, result);
     if (!file)
         return result;
-    if (m_threads.empty() || !LargeFileSearch::suits(*file, needle, buffer))
+    if (s.atomics.workersLeft.load() == 0 || !LargeFileSearch::suits(*file, needle, buffer))
         return searchOpened(*file, needle, buffer, keepAnswering);
     // A large file: the workers take parts of it too, and the window's
     // thread waits for the last of them with the window answering.
@@ -820,7 +833,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
         const std::lock_guard lock(s.lock);
         s.locked.undecided.push_back(large);
         s.locked.largeFiles.push_back(large);
-        s.wakeWorkers(m_threads.size());
+        s.wakeWorkers(static_cast<size_t>(std::max(0, s.settings.workers)));
     }
     s.deliverWakes();
     struct Abandon {

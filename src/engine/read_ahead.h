@@ -18,7 +18,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -173,7 +172,6 @@ private:
         std::vector<std::pair<Folder*, size_t>> toForget;
         int taken = 0;  // files taken and not yet counted off
     } m_walk;
-    std::vector<std::thread> m_threads;
 };
 
 }  // namespace engine

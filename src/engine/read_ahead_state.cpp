@@ -4,6 +4,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
+#include "platform/worker_thread.h"
 
 #include <algorithm>
 #include <utility>
@@ -226,6 +227,35 @@ void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& 
     const WorkQueue::Counts after = counts();
     if (after.foldersAhead < before.foldersAhead || after.filesAhead < before.filesAhead)
         wakeWorkers(1);
+}
+
+void ReadAhead::Shared::startWorkers(int first, int count, const std::shared_ptr<Shared>& self)
+{
+    int started = first;
+    for (int i = first; i < count && !atomics.cancelled.load(); ++i) {
+        std::thread thread;
+        try {
+            thread = platform::startWorkerThread([self, i] {
+                Worker worker(self, static_cast<size_t>(i));
+                worker.run();
+            });
+        } catch (const std::exception&) {
+            // The system gives no more threads (a limit on the tasks of the
+            // user or of the group the program runs in): the search goes on
+            // with the workers it has.
+            break;
+        }
+        ++started;
+        const std::lock_guard hold(lock);
+        if (locked.threadsTaken)
+            thread.detach();
+        else
+            locked.threads[static_cast<size_t>(i)] = std::move(thread);
+    }
+    const std::lock_guard hold(lock);
+    atomics.workersLeft.fetch_sub(count - started);
+    locked.starting = false;
+    workerGone.notify_all();
 }
 
 void ReadAhead::Shared::unpin(Folder& folder)

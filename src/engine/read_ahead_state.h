@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,12 @@ struct ReadAhead::Shared {
         std::vector<Folder*> graveyard;  // forgotten and let go of by nobody: a worker frees them
         int idle = 0;                    // workers waiting for work
         std::vector<bool> workerDone;    // by worker: it has returned
+        // The workers' threads, by worker: the first started by the
+        // read-ahead, the others by the first. Taken by the end of the
+        // read-ahead, which joins them; one started after that is let go of.
+        std::vector<std::thread> threads;
+        bool starting = false;  // the first is still starting the others
+        bool threadsTaken = false;
         // How a worker reaches the start directory.
         uint64_t startSerial = 0;
         int startFd = -1;
@@ -152,6 +159,10 @@ struct ReadAhead::Shared {
     void filesTaken(int count);
     // The walk entered a folder a worker listed: the same for folders.
     void folderEntered(int64_t entries);
+    // On the first worker: starts the workers from first to count, one after
+    // another, until the system gives no more or the read-ahead ends; those
+    // not started are counted off.
+    void startWorkers(int first, int count, const std::shared_ptr<Shared>& self);
     // Under the lock: what is ahead now, for the bounds.
     WorkQueue::Counts counts() const;
     // Under the lock: the way from what a worker holds to a folder.
