@@ -755,8 +755,9 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
     std::shared_ptr<LargeFileWork> large;
     {
         const std::lock_guard lock(s.lock);
+        // One let go of with its folder may have left its place to this job.
         for (const std::shared_ptr<LargeFileWork>& each : s.locked.largeFiles) {
-            if (&each->job == &job) {
+            if (&each->job == &job && !each->abandoned.load()) {
                 large = each;
                 break;
             }
