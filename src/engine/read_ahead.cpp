@@ -30,8 +30,10 @@ namespace {
 constexpr std::chrono::microseconds SpinBeforeSleeping{50};
 constexpr std::chrono::milliseconds WaitSlice{5};
 // How long the end of the run waits for its workers to return; one held up
-// in the system longer is left to finish alone.
-constexpr std::chrono::milliseconds WorkersReturnWithin{40};
+// in the system longer is left to finish alone. A Stop is seen at the next
+// pass of the event loop (platform::PassInterval, a wait slice later at
+// most), and the window is released within 50 ms of it with this on top.
+constexpr std::chrono::milliseconds WorkersReturnWithin{20};
 // Descriptors of the process's table that the workers leave to the window,
 // the shell and the libraries.
 constexpr size_t DescriptorsKeptFree = 48;
