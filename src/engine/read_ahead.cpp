@@ -370,14 +370,14 @@ void ReadAhead::listAheadWhileWaiting(Folder& parent, size_t index, const platfo
         const JobState now = waited.state.load();
         return now != JobState::Done && now != JobState::Taken;
     };
-    // Looked for among the next few only: a worker is handed that many at
-    // most, and the walk does not go far from where it is.
-    constexpr size_t LookedAt = 8;
-    const size_t end = std::min(parent.children.size(), index + 1 + LookedAt);
     // A directory that cannot be had now (gone since it was found) is not
     // listed in: the walk meets what is below it as it would alone.
     if (parentDirectory.fd() < 0)
         return;
+    // Looked for among the next few only: a worker is handed that many at
+    // most, and the walk does not go far from where it is.
+    constexpr size_t LookedAt = 8;
+    const size_t end = std::min(parent.children.size(), index + 1 + LookedAt);
     while (waiting() && s.atomics.foldersAhead.load() < WorkQueue::MaxFoldersAhead &&
            s.atomics.entriesAhead.load() < WorkQueue::MaxEntriesAhead) {
         Folder* chosen = nullptr;
@@ -782,10 +782,7 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
             s.settings.keepAnswering();
         return !large->abandoned.load(std::memory_order_relaxed);
     };
-    if (large->search.searchParts(*file, buffer, goOn)) {
-        const std::lock_guard lock(s.lock);
-        s.decided(*large);
-    }
+    s.searchParts(*large, *file, buffer, goOn);
 }
 
 bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory,
@@ -849,10 +846,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
             std::erase_if(s.locked.undecided, [&](const auto& each) { return each.get() == &large; });
         }
     } abandon{s, *large};
-    if (large->search.searchParts(*file, buffer, [&keepAnswering] { return keepAnswering(); })) {
-        const std::lock_guard lock(s.lock);
-        s.decided(*large);
-    }
+    s.searchParts(*large, *file, buffer, [&keepAnswering] { return keepAnswering(); });
     waitForJob(large->job.state);
     return std::move(large->job.result);
 }

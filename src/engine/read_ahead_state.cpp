@@ -352,8 +352,12 @@ void ReadAhead::Shared::appendToDosPath(QString& path, std::string_view hostName
     platform::appendHostNameAsDos(path, hostName);
 }
 
-void ReadAhead::Shared::decided(LargeFileWork& work)
+void ReadAhead::Shared::searchParts(LargeFileWork& work, platform::ReadOnlyFile& file,
+                                    textsearch::ChunkBuffer& buffer, const std::function<bool()>& goOn)
 {
+    if (!work.search.searchParts(file, buffer, goOn))
+        return;
+    const std::lock_guard hold(lock);
     std::erase_if(locked.undecided,
                   [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
     std::erase_if(locked.largeFiles,

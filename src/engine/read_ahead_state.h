@@ -202,9 +202,11 @@ struct ReadAhead::Shared {
     // listerIsFree: as for schedule().
     void handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn,
                   bool listerIsFree = false);
-    // Under the lock: a large file is decided; its result goes to its job
-    // unless it was abandoned.
-    void decided(LargeFileWork& work);
+    // Searches parts of a large file, opened by the caller, while goOn()
+    // holds; the call that decides the file hands its result to its job
+    // under the lock, unless the file was abandoned.
+    void searchParts(LargeFileWork& work, platform::ReadOnlyFile& file, textsearch::ChunkBuffer& buffer,
+                     const std::function<bool()>& goOn);
 };
 
 // Frees a folder and everything still below it, without recursion.

@@ -623,10 +623,7 @@ void ReadAhead::Worker::searchParts(LargeFileWork& large, platform::ReadOnlyFile
         return !s.atomics.cancelled.load(std::memory_order_relaxed) &&
                !large.abandoned.load(std::memory_order_relaxed);
     };
-    if (large.search.searchParts(file, m_buffer, goOn)) {
-        const std::lock_guard lock(s.lock);
-        s.decided(large);
-    }
+    s.searchParts(large, file, m_buffer, goOn);
 }
 
 void ReadAhead::Worker::publish(FileJob& job, FileSearch result, const QString& dosPath)
