@@ -77,6 +77,72 @@ private:
     std::set<std::pair<Step, QString>> m_seen;
 };
 
+// A worker held at one step of one path until the test lets it go (or a
+// generous while has passed), by the hook of every run in its lifetime;
+// the paths the workers came to at that step are noted. walkListsAhead: as
+// for ReadAhead::setWorkerHook.
+class HeldWorker {
+public:
+    HeldWorker(Step step, QString path, bool walkListsAhead = false) : m_state(std::make_shared<State>())
+    {
+        engine::ReadAhead::setWorkerHook(
+            [state = m_state, step, path = std::move(path)](Step at, const QString& where) {
+                if (at != step)
+                    return;
+                std::unique_lock lock(state->lock);
+                state->came.insert(where);
+                if (where != path)
+                    return;
+                state->there = true;
+                state->changed.notify_all();
+                state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->released; });
+            },
+            walkListsAhead);
+    }
+    ~HeldWorker()
+    {
+        engine::ReadAhead::setWorkerHook({});
+        release();
+    }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+
+    // Waits until a worker is held; false when none came within a generous
+    // while.
+    bool waitUntilThere()
+    {
+        std::unique_lock lock(m_state->lock);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_state->there; });
+    }
+    bool there() const
+    {
+        const std::lock_guard lock(m_state->lock);
+        return m_state->there;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_state->lock);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+    // Whether a worker came to the path at the step.
+    bool came(const QString& path) const
+    {
+        const std::lock_guard lock(m_state->lock);
+        return m_state->came.count(path) != 0;
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool there = false;
+        bool released = false;
+        std::set<QString> came;
+    };
+    const std::shared_ptr<State> m_state;
+};
+
 // A file's bytes written anew with its modification time put back, as
 // some programs do: only its change time tells.
 void rewriteKeepingTheTime(const std::string& path, const std::string& bytes)
@@ -673,25 +739,7 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheRestOfItsRun)
     tree.file("run/f3.txt", "nothing");
     tree.file("run/f4.txt", "needle again");
     const QString first = QStringLiteral("C:\\run\\f1.txt");
-    struct Held {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool atFirst = false;  // a worker holds run\f1.txt
-        bool released = false;
-        std::set<QString> searched;  // by workers
-    };
-    const auto held = std::make_shared<Held>();
-    engine::ReadAhead::setWorkerHook([held, first](Step step, const QString& path) {
-        if (step != Step::Searching)
-            return;
-        std::unique_lock lock(held->lock);
-        held->searched.insert(path);
-        if (path != first)
-            return;
-        held->atFirst = true;
-        held->changed.notify_all();
-        held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
-    });
+    HeldWorker held(Step::Searching, first);
     const ScopedThreads onThreads(2);
     {
         Scoutly w;
@@ -699,28 +747,22 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheRestOfItsRun)
         RunRecorder run(w);
         // The walk goes into run only once a worker holds its first file.
         const EveryYield atYield([&] {
-            std::unique_lock lock(held->lock);
             if (w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
-                held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atFirst; });
+                held.waitUntilThere();
         });
         // The worker is let go once the walk waits for it, which it does
         // once it has searched the rest of the run.
         platform::setPassHook([&] {
-            const std::lock_guard lock(held->lock);
-            if (held->atFirst && w.SearchingTB.text() == first) {
-                held->released = true;
-                held->changed.notify_all();
-            }
+            if (held.there() && w.SearchingTB.text() == first)
+                held.release();
         });
         findText(w, QStringLiteral("needle"));
         platform::setPassHook({});
         EXPECT_EQ(run.hitFiles, (QStringList{QStringLiteral("C:\\run\\f2.txt"), QStringLiteral("C:\\run\\f4.txt")}));
     }
-    engine::ReadAhead::setWorkerHook({});
-    const std::lock_guard lock(held->lock);
-    ASSERT_TRUE(held->atFirst) << "a worker was to hold the run's first file";
+    ASSERT_TRUE(held.there()) << "a worker was to hold the run's first file";
     for (const char* name : {"f2", "f3", "f4"}) {
-        EXPECT_EQ(held->searched.count(QStringLiteral("C:\\run\\%1.txt").arg(QLatin1String(name))), 0u)
+        EXPECT_FALSE(held.came(QStringLiteral("C:\\run\\%1.txt").arg(QLatin1String(name))))
             << name << ": the walk was to search it while it waited";
     }
 }
@@ -742,43 +784,26 @@ TEST_F(BoundedReadAhead, ALargeFileBegunWhileTheWalkWaitedIsStillSearchedWhole)
         ASSERT_EQ(::pwrite(fd, "needle", 6, Size - 6), 6);
         ::close(fd);
     }
-    const QString first = QStringLiteral("C:\\run\\f1.txt");
-    struct Held {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool atFirst = false;
-        bool released = false;
-    };
-    const auto held = std::make_shared<Held>();
-    engine::ReadAhead::setWorkerHook([held, first](Step step, const QString& path) {
-        if (step != Step::Searching || path != first)
-            return;
-        std::unique_lock lock(held->lock);
-        held->atFirst = true;
-        held->changed.notify_all();
-        held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
-    });
+    HeldWorker held(Step::Searching, QStringLiteral("C:\\run\\f1.txt"));
     const ScopedThreads onThreads(2);
     {
         Scoutly w;
         switchToTextMode(w);
         RunRecorder run(w);
-        const EveryYield atYield(holdWhileSearching(w, QStringLiteral("C:\\a\\1.txt"), held->lock,
-                                                    held->changed, [&] { return held->atFirst; }));
+        const EveryYield atYield([&] {
+            if (w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
+                held.waitUntilThere();
+        });
         // Let go in the first pass of the walk's search of the large file.
         platform::setPassHook([&] {
-            const std::lock_guard lock(held->lock);
-            if (held->atFirst) {
-                held->released = true;
-                held->changed.notify_all();
-            }
+            if (held.there())
+                held.release();
         });
         findText(w, QStringLiteral("needle"));
         platform::setPassHook({});
         EXPECT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\run\\f2.txt")});
         EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
     }
-    engine::ReadAhead::setWorkerHook({});
 }
 
 // A worker lists a folder's subdirectories together. When the walk lets go
@@ -868,22 +893,7 @@ TEST_F(BoundedReadAhead, SiblingsOfAFolderGoneWhileTheWalkWaitedAreMetAsAlone)
     tree.file("top.txt", "x");
     tree.file("p/x/1.txt", "x");
     tree.file("p/y/2.txt", "x");
-    struct Held {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool atX = false, releaseX = false;
-    };
-    const auto held = std::make_shared<Held>();
-    engine::ReadAhead::setWorkerHook(
-        [held](Step step, const QString& path) {
-            if (step != Step::Listing || path != QStringLiteral("C:\\p\\x"))
-                return;
-            std::unique_lock lock(held->lock);
-            held->atX = true;
-            held->changed.notify_all();
-            held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->releaseX; });
-        },
-        true);
+    HeldWorker held(Step::Listing, QStringLiteral("C:\\p\\x"), true);
     // Everything listed ahead stays fresh: the walk opens p only to list
     // ahead in it.
     const auto now = engine::Clock::now();
@@ -894,21 +904,16 @@ TEST_F(BoundedReadAhead, SiblingsOfAFolderGoneWhileTheWalkWaitedAreMetAsAlone)
         Scoutly w;
         RunRecorder run(w);
         const EveryYield atYield([&] {
-            std::unique_lock lock(held->lock);
             if (!moved && w.SearchingTB.text() == QStringLiteral("C:\\p")) {
-                ASSERT_TRUE(
-                    held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atX; }));
+                ASSERT_TRUE(held.waitUntilThere());
                 ASSERT_EQ(::rename(tree.host("p").c_str(), tree.host("q").c_str()), 0);
                 moved = true;
             }
         });
         // The worker is let go once the walk waits for it.
         platform::setPassHook([&] {
-            const std::lock_guard lock(held->lock);
-            if (moved) {
-                held->releaseX = true;
-                held->changed.notify_all();
-            }
+            if (moved)
+                held.release();
         });
         const QStringList entries = findNames(w, QStringLiteral("*.*"));
         platform::setPassHook({});
@@ -916,12 +921,6 @@ TEST_F(BoundedReadAhead, SiblingsOfAFolderGoneWhileTheWalkWaitedAreMetAsAlone)
         EXPECT_TRUE(entries.contains(QStringLiteral("-->C:\\top.txt"))) << entries.join(u' ').toStdString();
     }
     engine::detail::setFreshnessClock({});
-    engine::ReadAhead::setWorkerHook({});
-    {
-        const std::lock_guard lock(held->lock);
-        held->releaseX = true;
-        held->changed.notify_all();
-    }
     EXPECT_TRUE(moved) << "the walk was to come to p while a worker listed x";
 }
 
