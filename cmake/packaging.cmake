@@ -112,7 +112,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/scoutly.lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME scoutly)
 
 # The Debian package: scoutly_<version>-1_<arch>.deb. dpkg-shlibdeps finds
-# the libraries the executable links (Qt 6, GIO); the platform plugins that
+# the libraries the executable links (Qt 6, GLib, whose package holds the
+# GIO that the program loads when it needs it); the platform plugins that
 # Qt loads at run time are not linked, so they are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME scoutly)

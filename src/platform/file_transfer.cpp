@@ -1,5 +1,5 @@
-// GIO before any Qt header: Qt defines "signals" as a macro.
-#include <gio/gio.h>
+// GLib before any Qt header: Qt defines "signals" as a macro.
+#include <glib.h>
 
 #include "platform/file_transfer.h"
 

@@ -1,5 +1,5 @@
 // GIO before any Qt header: Qt defines "signals" as a macro.
-#include <gio/gio.h>
+#include "platform/gio_functions.h"
 
 #include "platform/shell.h"
 
@@ -35,7 +35,7 @@ struct GObjectDeleter {
     void operator()(T* object) const
     {
         if (object)
-            g_object_unref(object);
+            gio()->objectUnref(object);
     }
 };
 template <typename T>
@@ -274,22 +274,26 @@ bool startIfProgram(const FoundPath& found, const FileIdentity& expected, const 
 
 int16_t openWithDefaultApplication(const std::string& hostFile, const std::string& directory)
 {
-    GObjectPtr<GFile> file(g_file_new_for_path(hostFile.c_str()));
+    // Without GIO there is no telling which application opens what.
+    const GioLibrary* const g = gio();
+    if (!g)
+        return ShellResult::NoAssociation;
+    GObjectPtr<GFile> file(g->fileNewForPath(hostFile.c_str()));
     GError* raw = nullptr;
-    GObjectPtr<GAppInfo> app(g_file_query_default_handler(file.get(), nullptr, &raw));
+    GObjectPtr<GAppInfo> app(g->fileQueryDefaultHandler(file.get(), nullptr, &raw));
     GErrorPtr error(raw);
     if (!app) {
-        if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND))
+        if (error && g_error_matches(error.get(), g->ioErrorQuark(), G_IO_ERROR_NOT_FOUND))
             return ShellResult::FileNotFound;
         return ShellResult::NoAssociation;
     }
     GList files{file.get(), nullptr, nullptr};
-    GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    GObjectPtr<GAppLaunchContext> context(g->appLaunchContextNew());
     raw = nullptr;
     gboolean launched = FALSE;
     {
         const ScopedWorkingDirectory cwd(directory);
-        launched = g_app_info_launch(app.get(), &files, context.get(), &raw);
+        launched = g->appInfoLaunch(app.get(), &files, context.get(), &raw);
     }
     GErrorPtr launchError(raw);
     return launched ? ShellResult::Success : ShellResult::NoAssociation;

@@ -4,8 +4,10 @@
 
 #include "app/scoutly.h"
 #include "platform/dos_drives.h"
+#include "platform/gio_library.h"
 #include "platform/screen.h"
 #include "support/real_box.h"
+#include "support/scoped_environment.h"
 #include "support/window_test.h"
 
 #include <QDir>
@@ -109,6 +111,31 @@ TEST_F(StartDrive, AStartOnAReadyDriveSearchesIt)
     w.FindBut.click();
     EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\docs\\letter.txt"});
     EXPECT_TRUE(boxes.calls().empty());
+}
+
+// GIO and what it brings cost every start a few milliseconds. A window whose
+// drives are given needs none of it to start and search; the default drive
+// table asks it for the desktop's volumes.
+TEST_F(StartDrive, GioIsLoadedOnlyWhenTheDesktopsVolumesAreAskedFor)
+{
+    if (platform::gioIsLoaded())
+        GTEST_SKIP() << "an earlier test in this process loaded GIO";
+    startIn("outside");
+    {
+        const ScopedDriveVariable drives(QByteArray("c=") + tree.host("c").c_str());
+        Scoutly w;
+        w.show();
+        w.FindBut.click();
+        EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\docs\\letter.txt"});
+        EXPECT_FALSE(platform::gioIsLoaded());
+    }
+    {
+        const ScopedEnvironment defaultTable("SCOUTLY_DRIVES", QByteArray());
+        platform::DriveTable::instance().loadFromEnvironment();
+        EXPECT_TRUE(platform::gioIsLoaded());
+    }
+    // Every function the program calls is found in it.
+    EXPECT_TRUE(platform::loadGio());
 }
 
 TEST_F(StartDrive, WithNoDriveReadyAPathSearchReportsDiskNotReady)
