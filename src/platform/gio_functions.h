@@ -24,8 +24,10 @@ struct GioLibrary {
     decltype(&::g_mount_get_root) mountGetRoot;
 };
 
-// GIO, loaded once and kept; null where the system has no GIO that offers
-// all of these. For the platform's own files: GIO's headers come with it.
+// GIO, loaded the first time it can be and kept; null while it cannot be
+// (no descriptor free to open it with: tried again at the next call), and
+// where the system has no GIO that offers all of these. For the platform's
+// own files: GIO's headers come with it.
 const GioLibrary* gio();
 
 }  // namespace platform

@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace platform {
 
 namespace {
@@ -19,8 +22,10 @@ bool resolve(void* handle, const char* name, Function& function)
     return function != nullptr;
 }
 
-const GioLibrary* load()
+// GIO's functions once it is loaded; null where it cannot be, for now.
+const GioLibrary* load(bool& lacksFunctions)
 {
+    // The open can fail for want of a descriptor, and be tried again later.
     void* const handle = dlopen(GioSoname, RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return nullptr;
@@ -39,7 +44,8 @@ const GioLibrary* load()
                      resolve(handle, "g_mount_is_shadowed", l.mountIsShadowed) &&
                      resolve(handle, "g_mount_get_root", l.mountGetRoot);
     // The library stays loaded either way: GIO registers types with GObject
-    // that cannot be taken back.
+    // that cannot be taken back. One without all of these stays without.
+    lacksFunctions = !all;
     return all ? &library : nullptr;
 }
 
@@ -47,8 +53,19 @@ const GioLibrary* load()
 
 const GioLibrary* gio()
 {
-    static const GioLibrary* const loaded = load();
-    return loaded;
+    static std::atomic<const GioLibrary*> loaded{nullptr};
+    if (const GioLibrary* const library = loaded.load(std::memory_order_acquire))
+        return library;
+    static std::mutex loading;
+    static bool lacksFunctions = false;
+    const std::lock_guard lock(loading);
+    if (const GioLibrary* const library = loaded.load(std::memory_order_relaxed))
+        return library;
+    if (lacksFunctions)
+        return nullptr;
+    const GioLibrary* const library = load(lacksFunctions);
+    loaded.store(library, std::memory_order_release);
+    return library;
 }
 
 bool loadGio()
