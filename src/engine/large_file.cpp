@@ -1,6 +1,7 @@
 #include "engine/large_file.h"
 
 #include "platform/file_error.h"
+#include "platform/page_cache.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,7 +39,7 @@ int64_t LargeFileSearch::takePart()
     return m_nextPart++;
 }
 
-bool LargeFileSearch::finishPart(int64_t part, FileSearch* stopper)
+bool LargeFileSearch::finishPart(int64_t part, FileSearch* stopper, Range& letGoOf)
 {
     const std::lock_guard lock(m_mutex);
     if (m_decided)
@@ -51,6 +52,13 @@ bool LargeFileSearch::finishPart(int64_t part, FileSearch* stopper)
     while (m_doneAhead.test(0)) {
         m_doneAhead >>= 1;
         ++m_doneBelow;
+    }
+    // The page cache of a file read once goes in whole blocks, once every
+    // part in them is done: a block holds several parts.
+    const int64_t behind = m_doneBelow * PartSize / platform::PageCacheBlock * platform::PageCacheBlock;
+    if (behind > m_letGoBelow) {
+        letGoOf = {m_letGoBelow, behind};
+        m_letGoBelow = behind;
     }
     // Decided once every part before the first that stopped it is done.
     if (m_doneBelow < std::min(m_parts, m_stopAt.load()))
@@ -95,7 +103,11 @@ bool LargeFileSearch::searchParts(platform::ReadOnlyFile& file, textsearch::Chun
             stopper.error = std::current_exception();
             stops = true;
         }
-        if (finishPart(part, stops ? &stopper : nullptr))
+        Range letGoOf;
+        const bool decided = finishPart(part, stops ? &stopper : nullptr, letGoOf);
+        if (letGoOf.to > letGoOf.from)
+            file.letGoOfRead(letGoOf.from, letGoOf.to);
+        if (decided)
             return true;
     }
     return false;

@@ -54,8 +54,13 @@ public:
 private:
     // The next part to search, or -1.
     int64_t takePart();
-    // Notes a part done; true when that decides the file.
-    bool finishPart(int64_t part, FileSearch* stopper);
+    struct Range {
+        int64_t from = 0;
+        int64_t to = 0;
+    };
+    // Notes a part done; true when that decides the file. letGoOf: what of
+    // the file is done with now, for the page cache of a file read once.
+    bool finishPart(int64_t part, FileSearch* stopper, Range& letGoOf);
 
     const platform::FileIdentity m_identity;
     const platform::FileVersion m_version;
@@ -65,6 +70,7 @@ private:
 
     mutable std::mutex m_mutex;
     int64_t m_nextPart = 0;
+    int64_t m_letGoBelow = 0;         // the page cache let go of up to here
     int64_t m_doneBelow = 0;          // every part before it is done
     std::bitset<Window> m_doneAhead;  // parts from m_doneBelow on that are done, by their place in the window
     bool m_decided = false;

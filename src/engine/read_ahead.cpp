@@ -774,7 +774,7 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
     // worker's to meet: it searches the parts left.
     FileSearch failed;
     const std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, failed);
-    if (!file || !large->search.isTheFile(*file) ||
+    if (!file || !large->search.isTheFile(*file) || file->isReadOnce() ||
         !LargeFileSearch::suits(*file, s.settings.searcher->needle(job.matchCase), buffer))
         return;
     const std::function<bool()> goOn = [&] {
@@ -846,7 +846,10 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
             std::erase_if(s.locked.undecided, [&](const auto& each) { return each.get() == &large; });
         }
     } abandon{s, *large};
-    s.searchParts(*large, *file, buffer, [&keepAnswering] { return keepAnswering(); });
+    // A file read once is the workers' alone: their pages come and go
+    // under it, and the window's thread would wait for them inside a read.
+    if (!file->isReadOnce())
+        s.searchParts(*large, *file, buffer, [&keepAnswering] { return keepAnswering(); });
     waitForJob(large->job.state);
     return std::move(large->job.result);
 }

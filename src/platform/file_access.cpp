@@ -4,6 +4,7 @@
 #include "platform/dos_names.h"
 #include "platform/file_error.h"
 #include "platform/found_path.h"
+#include "platform/page_cache.h"
 #include "platform/sys_calls.h"
 
 #include <fcntl.h>
@@ -105,6 +106,7 @@ void ReadOnlyFile::takeOpened(int fd, bool listed)
     m_size = st.st_size;
     m_identity = identityOf(st);
     m_version = versionOf(st);
+    m_readOnce = platform::isReadOnce(m_fd, m_size);
 }
 
 bool ReadOnlyFile::startIsInMemory() const
@@ -167,6 +169,15 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
         readLoop(static_cast<char*>(buffer), size, enough,
                  [this](char* at, size_t wanted, size_t) { return sys::read(m_fd, at, wanted); });
     m_position += static_cast<int64_t>(done);
+    if (m_readOnce) {
+        // Behind the reads, in whole blocks: the page cache holds a file in
+        // pieces of up to a few megabytes, let go of only when wholly asked.
+        const int64_t behind = m_position / PageCacheBlock * PageCacheBlock;
+        if (behind > m_letGoBelow) {
+            letGoOfPages(m_fd, m_letGoBelow, behind);
+            m_letGoBelow = behind;
+        }
+    }
     return done;
 }
 
@@ -178,6 +189,12 @@ size_t ReadOnlyFile::readAt(void* buffer, size_t size, int64_t offset)
         static_cast<char*>(buffer), size, size, [this, offset](char* at, size_t wanted, size_t done) {
             return sys::pread(m_fd, at, wanted, static_cast<off_t>(offset + static_cast<int64_t>(done)));
         });
+}
+
+void ReadOnlyFile::letGoOfRead(int64_t from, int64_t to) const
+{
+    if (m_readOnce)
+        letGoOfPages(m_fd, from, to);
 }
 
 FileFacts fileFacts(const QString& dosPath, const FileIdentity& expected)

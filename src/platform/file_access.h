@@ -55,6 +55,11 @@ public:
     size_t read(void* buffer, size_t size);
     // The same at a position; does not move the current position.
     size_t readAt(void* buffer, size_t size, int64_t offset);
+    // A file too large for the page cache is read once (page_cache.h): read
+    // lets go of the cache behind itself, in whole PageCacheBlocks; what is
+    // read at positions is let go of here, by whoever knows it is done with.
+    bool isReadOnce() const { return m_readOnce; }
+    void letGoOfRead(int64_t from, int64_t to) const;
     // Whether its first byte can be read without waiting for a disk: true
     // for an empty file, and where the system cannot tell.
     bool startIsInMemory() const;
@@ -74,6 +79,8 @@ private:
     int64_t m_position = 0;
     FileIdentity m_identity;
     FileVersion m_version;
+    bool m_readOnce = false;
+    int64_t m_letGoBelow = 0;  // read lets go of the cache up to here
 };
 
 // A found file is examined, opened and deleted through its path resolved

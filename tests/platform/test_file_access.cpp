@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 using platform::sys::Call;
@@ -121,6 +123,48 @@ TEST_F(FileAccessTest, TellsWhetherAFileIsInMemoryAndAsksForItToBe)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(startInMemory(tree.host("big.bin")));
     EXPECT_FALSE(startInMemory(tree.host("other.bin"))) << "the link was followed";
+}
+
+// A file too large for the page cache is read once: what its reads bring
+// in is let go of behind them, so that a search of it pushes nothing else
+// out. One below that size, and one much of which is cached already (in
+// use), are read as any other, their pages left where they are.
+TEST_F(FileAccessTest, AFileTooLargeForThePageCacheIsLetGoOfBehindItsReads)
+{
+    constexpr int64_t MiB = int64_t{1} << 20;
+    const ScopedReadOnceFrom readOnceFrom(64 * MiB);
+    const int64_t page = ::sysconf(_SC_PAGESIZE);
+    const auto sparse = [&](const std::string& name, int64_t size) {
+        tree.file(name, "");
+        ASSERT_EQ(::truncate(tree.host(name).c_str(), static_cast<off_t>(size)), 0);
+    };
+    sparse("huge.img", 256 * MiB);
+    sparse("below.img", 48 * MiB);
+    tree.file("used.img", std::string(static_cast<size_t>(96 * MiB), 'u'));
+    // Read to the end in pieces that meet no page's border.
+    const auto readThrough = [](const QString& dosPath) {
+        ReadOnlyFile file(dosPath);
+        std::vector<char> piece(100'000);
+        int64_t total = 0;
+        for (size_t got; (got = file.read(piece.data(), piece.size())) > 0;)
+            total += static_cast<int64_t>(got);
+        return std::make_pair(file.isReadOnce(), total);
+    };
+    if (cachedPages(tree.host("used.img")) < 0)
+        GTEST_SKIP() << "the system does not tell what of a file is cached";
+
+    EXPECT_EQ(readThrough("C:\\below.img"), std::make_pair(false, 48 * MiB));
+    if (cachedPages(tree.host("below.img")) == 0)
+        GTEST_SKIP() << "this file system caches no pages for a file's holes";
+    EXPECT_GE(cachedPages(tree.host("below.img")), 48 * MiB / page * 9 / 10) << "read as any other";
+
+    EXPECT_EQ(readThrough("C:\\huge.img"), std::make_pair(true, 256 * MiB));
+    EXPECT_LE(cachedPages(tree.host("huge.img")), 8 * MiB / page) << "let go of behind the reads";
+
+    const int64_t usedBefore = cachedPages(tree.host("used.img"));
+    ASSERT_GE(usedBefore, 96 * MiB / page / 2) << "just written, so cached";
+    EXPECT_EQ(readThrough("C:\\used.img"), std::make_pair(false, 96 * MiB));
+    EXPECT_GE(cachedPages(tree.host("used.img")), usedBefore) << "another's pages stay";
 }
 
 TEST_F(FileAccessTest, RetriesInterruptedReads)

@@ -7,6 +7,7 @@
 #include "platform/sys_calls.h"
 #include "platform/events.h"
 #include "reliability/reliability_support.h"
+#include "support/page_cache.h"
 #include "support/window_test.h"
 
 #include <fcntl.h>
@@ -377,6 +378,39 @@ TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemo
     const int64_t grown = peakResidentBytes() - before;
     EXPECT_LT(grown, int64_t{64} << 20) << "the peak grew by " << (grown >> 20) << " MiB";
     EXPECT_EQ(w.TextTB.text(), QString::fromStdString(marker)) << "the zero bytes before it are not shown";
+}
+
+// A file too large for the page cache is searched through without staying
+// there, on one thread and in parts on many: the text at its very end is
+// found as one thread finds it, and what was read is let go of.
+TEST_F(HostileTree, AFileTooLargeForThePageCacheIsSearchedWithoutStayingThere)
+{
+    constexpr int64_t MiB = int64_t{1} << 20;
+    const ScopedReadOnceFrom readOnceFrom(64 * MiB);
+    const std::string marker = "the marker at the very end";
+    const off_t size = static_cast<off_t>(256 * MiB);
+    const std::string path = tree.host("huge.log");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
+                  static_cast<ssize_t>(marker.size()));
+        ::close(fd);
+    }
+    if (cachedPages(path) < 0)
+        GTEST_SKIP() << "the system does not tell what of a file is cached";
+    const int64_t page = ::sysconf(_SC_PAGESIZE);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const ScopedThreads onThreads(threads);
+        Scoutly w;
+        RunRecorder run(w);
+        EXPECT_EQ(hitsOf(w, QStringLiteral("MARKER AT THE VERY END"), run), QStringList{"C:\\huge.log"});
+        EXPECT_EQ(w.TextTB.text(), QString::fromStdString(marker));
+        // What the last reads' look ahead brought, and the hit's own page.
+        EXPECT_LE(cachedPages(path), 16 * MiB / page);
+    }
 }
 
 // Searching a 32 GiB sparse file keeps the window answering, and a Stop at

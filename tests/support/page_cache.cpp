@@ -1,7 +1,10 @@
 #include "support/page_cache.h"
 
+#include "platform/page_cache.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,4 +40,31 @@ bool dropFromMemory(const std::string& path)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+}
+
+int64_t cachedPages(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct {
+        uint64_t offset, length;
+    } whole{0, 0};
+    struct {
+        uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } cache{};
+    constexpr long Cachestat = 451;
+    const long told = ::syscall(Cachestat, fd, &whole, &cache, 0);
+    ::close(fd);
+    return told == 0 ? static_cast<int64_t>(cache.cached) : -1;
+}
+
+ScopedReadOnceFrom::ScopedReadOnceFrom(int64_t bytes)
+{
+    platform::detail::setReadOnceFrom(bytes);
+}
+
+ScopedReadOnceFrom::~ScopedReadOnceFrom()
+{
+    platform::detail::setReadOnceFrom(0);
 }

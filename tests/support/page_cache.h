@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Whether the first page of a file is in memory, told by mincore() on a
@@ -12,3 +13,17 @@ bool startInMemory(const std::string& path);
 // still wait in another processor's batch, where the kernel does not drop
 // them, so it asks again for a while.
 bool dropFromMemory(const std::string& path);
+
+// How many pages of a file the page cache holds, as the system tells
+// (cachestat); -1 where it does not.
+int64_t cachedPages(const std::string& path);
+
+// Files from this length on are read once (platform/page_cache.h) for as
+// long as it lives.
+class ScopedReadOnceFrom {
+public:
+    explicit ScopedReadOnceFrom(int64_t bytes);
+    ~ScopedReadOnceFrom();
+    ScopedReadOnceFrom(const ScopedReadOnceFrom&) = delete;
+    ScopedReadOnceFrom& operator=(const ScopedReadOnceFrom&) = delete;
+};
