@@ -31,6 +31,18 @@ namespace {
 
 using platform::sys::Call;
 
+// A sparse file of size bytes, nothing but holes before the marker at its
+// very end.
+void makeSparseWithMarkerAtEnd(const std::string& path, off_t size, const std::string& marker)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
+              static_cast<ssize_t>(marker.size()));
+    ::close(fd);
+}
+
 class HostileTree : public WindowTest {
 protected:
     // A text search for the marker answering Yes at every hit; the files of
@@ -356,15 +368,7 @@ TEST_F(HostileTree, AFourGigabyteSparseFileIsSearchedToItsLastBytesInBoundedMemo
     const off_t size = off_t{4} << 30;
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
-    {
-        const std::string path = scratch.host("huge.log");
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
-                  static_cast<ssize_t>(marker.size()));
-        ::close(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(makeSparseWithMarkerAtEnd(scratch.host("huge.log"), size, marker));
 
     Scoutly w;
     EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\huge.log"});
@@ -390,14 +394,7 @@ TEST_F(HostileTree, AFileTooLargeForThePageCacheIsSearchedWithoutStayingThere)
     const std::string marker = "the marker at the very end";
     const off_t size = static_cast<off_t>(256 * MiB);
     const std::string path = tree.host("huge.log");
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
-                  static_cast<ssize_t>(marker.size()));
-        ::close(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(makeSparseWithMarkerAtEnd(path, size, marker));
     if (cachedPages(path) < 0)
         GTEST_SKIP() << "the system does not tell what of a file is cached";
     const int64_t page = ::sysconf(_SC_PAGESIZE);
@@ -434,16 +431,8 @@ void HostileTree::stopInsideAHugeFile()
     const off_t size = off_t{32} << 30;
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
-    {
-        const int fd =
-            ::open(scratch.host("a-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
-                  static_cast<ssize_t>(marker.size()));
-        ::close(fd);
-        std::ofstream(scratch.host("b-after.txt")) << marker;
-    }
+    ASSERT_NO_FATAL_FAILURE(makeSparseWithMarkerAtEnd(scratch.host("a-huge.log"), size, marker));
+    std::ofstream(scratch.host("b-after.txt")) << marker;
 
     Scoutly w;
     switchToTextMode(w);
