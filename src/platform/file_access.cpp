@@ -165,6 +165,8 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
     // The file ends where it ended when it was opened: asking again once
     // that much is read would cost a call that reads nothing.
     const size_t enough = m_size > m_position ? static_cast<size_t>(m_size - m_position) : 1;
+    if (m_readOnce)
+        askAhead(m_position + static_cast<int64_t>(size));
     const size_t done =
         readLoop(static_cast<char*>(buffer), size, enough,
                  [this](char* at, size_t wanted, size_t) { return sys::read(m_fd, at, wanted); });
@@ -189,6 +191,21 @@ size_t ReadOnlyFile::readAt(void* buffer, size_t size, int64_t offset)
         static_cast<char*>(buffer), size, size, [this, offset](char* at, size_t wanted, size_t done) {
             return sys::pread(m_fd, at, wanted, static_cast<off_t>(offset + static_cast<int64_t>(done)));
         });
+}
+
+void ReadOnlyFile::askAhead(int64_t upTo)
+{
+    // The system's own look ahead grows to megabytes at a time, all of it
+    // brought in within one read: on a machine whose memory is slow to
+    // hand out, that one read holds the window far longer than a pass.
+    // Asked for here instead, a little at a time.
+    if (m_askedBelow == 0)
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
+    while (m_askedBelow < upTo + AskedAhead / 2 && m_askedBelow < m_size) {
+        ::posix_fadvise(m_fd, static_cast<off_t>(m_askedBelow), static_cast<off_t>(AskedAhead),
+                        POSIX_FADV_WILLNEED);
+        m_askedBelow += AskedAhead;
+    }
 }
 
 void ReadOnlyFile::letGoOfRead(int64_t from, int64_t to) const

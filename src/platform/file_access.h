@@ -81,6 +81,11 @@ private:
     FileVersion m_version;
     bool m_readOnce = false;
     int64_t m_letGoBelow = 0;  // read lets go of the cache up to here
+    // A file read once: read asks for what comes next itself, this much at a
+    // time, and has asked up to here.
+    static constexpr int64_t AskedAhead = int64_t{1} << 20;
+    int64_t m_askedBelow = 0;
+    void askAhead(int64_t upTo);
 };
 
 // A found file is examined, opened and deleted through its path resolved

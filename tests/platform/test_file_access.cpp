@@ -158,6 +158,17 @@ TEST_F(FileAccessTest, AFileTooLargeForThePageCacheIsLetGoOfBehindItsReads)
         GTEST_SKIP() << "this file system caches no pages for a file's holes";
     EXPECT_GE(cachedPages(tree.host("below.img")), 48 * MiB / page * 9 / 10) << "read as any other";
 
+    {
+        // What comes next is asked for a little at a time, not in the
+        // system's look ahead of up to megabytes at once, all brought in
+        // within one read.
+        ReadOnlyFile file("C:\\huge.img");
+        std::vector<char> piece(128 * 1024);
+        for (int64_t read = 0; read < 16 * MiB; read += static_cast<int64_t>(piece.size()))
+            ASSERT_EQ(file.read(piece.data(), piece.size()), piece.size());
+        EXPECT_LE(cachedPages(tree.host("huge.img")), 2 * MiB / page)
+            << "ahead of 16 MiB read, behind let go of";
+    }
     EXPECT_EQ(readThrough("C:\\huge.img"), std::make_pair(true, 256 * MiB));
     EXPECT_LE(cachedPages(tree.host("huge.img")), 8 * MiB / page) << "let go of behind the reads";
 
