@@ -21,6 +21,7 @@ LargeFileSearch::LargeFileSearch(const platform::ReadOnlyFile& file, const texts
       m_version(file.version()),
       m_needle(needle),
       m_parts((file.size() + PartSize - 1) / PartSize),
+      m_readOnce(file.isReadOnce()),
       m_stopAt(std::numeric_limits<int64_t>::max())
 {
 }
@@ -55,8 +56,8 @@ bool LargeFileSearch::finishPart(int64_t part, FileSearch* stopper, Range& letGo
     }
     // The page cache of a file read once goes in whole blocks, once every
     // part in them is done: a block holds several parts.
-    const int64_t behind = m_doneBelow * PartSize / platform::PageCacheBlock * platform::PageCacheBlock;
-    if (behind > m_letGoBelow) {
+    const int64_t behind = platform::pageCacheBlockOf(m_doneBelow * PartSize);
+    if (m_readOnce && behind > m_letGoBelow) {
         letGoOf = {m_letGoBelow, behind};
         m_letGoBelow = behind;
     }
@@ -106,7 +107,7 @@ bool LargeFileSearch::searchParts(platform::ReadOnlyFile& file, textsearch::Chun
         Range letGoOf;
         const bool decided = finishPart(part, stops ? &stopper : nullptr, letGoOf);
         if (letGoOf.to > letGoOf.from)
-            file.letGoOfRead(letGoOf.from, letGoOf.to);
+            file.letGoOf(letGoOf.from, letGoOf.to);
         if (decided)
             return true;
     }

@@ -49,6 +49,10 @@ public:
     bool isTheFile(const platform::ReadOnlyFile& file) const;
     // Whether a part can be taken now.
     bool hasPartToTake() const;
+    // Whether the file, as first opened, is read once (platform/page_cache.h):
+    // the window's thread then leaves its parts to the workers, and the page
+    // cache of the parts done is let go of.
+    bool isReadOnce() const { return m_readOnce; }
     FileSearch takeResult();
 
 private:
@@ -66,6 +70,7 @@ private:
     const platform::FileVersion m_version;
     const textsearch::Needle& m_needle;
     const int64_t m_parts;
+    const bool m_readOnce;
     std::atomic<int64_t> m_stopAt;  // the first part that found the text or failed, so far
 
     mutable std::mutex m_mutex;

@@ -765,7 +765,8 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
             }
         }
     }
-    if (!large || !large->search.hasPartToTake())
+    // A file read once is the workers' alone (below).
+    if (!large || large->search.isReadOnce() || !large->search.hasPartToTake())
         return;
     const InWorkersPlace helping;
     textsearch::ChunkBuffer& buffer = s.settings.searcher->windowBuffer();
@@ -774,7 +775,7 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
     // worker's to meet: it searches the parts left.
     FileSearch failed;
     const std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, failed);
-    if (!file || !large->search.isTheFile(*file) || file->isReadOnce() ||
+    if (!file || !large->search.isTheFile(*file) ||
         !LargeFileSearch::suits(*file, s.settings.searcher->needle(job.matchCase), buffer))
         return;
     const std::function<bool()> goOn = [&] {
@@ -848,7 +849,7 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
     } abandon{s, *large};
     // A file read once is the workers' alone: their pages come and go
     // under it, and the window's thread would wait for them inside a read.
-    if (!file->isReadOnce())
+    if (!large->search.isReadOnce())
         s.searchParts(*large, *file, buffer, [&keepAnswering] { return keepAnswering(); });
     waitForJob(large->job.state);
     return std::move(large->job.result);

@@ -174,7 +174,7 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
     if (m_readOnce) {
         // Behind the reads, in whole blocks: the page cache holds a file in
         // pieces of up to a few megabytes, let go of only when wholly asked.
-        const int64_t behind = m_position / PageCacheBlock * PageCacheBlock;
+        const int64_t behind = pageCacheBlockOf(m_position);
         if (behind > m_letGoBelow) {
             letGoOfPages(m_fd, m_letGoBelow, behind);
             m_letGoBelow = behind;
@@ -208,9 +208,9 @@ void ReadOnlyFile::askAhead(int64_t upTo)
     }
 }
 
-void ReadOnlyFile::letGoOfRead(int64_t from, int64_t to) const
+void ReadOnlyFile::letGoOf(int64_t from, int64_t to) const
 {
-    if (m_readOnce)
+    if (m_fd >= 0)
         letGoOfPages(m_fd, from, to);
 }
 

@@ -57,9 +57,10 @@ public:
     size_t readAt(void* buffer, size_t size, int64_t offset);
     // A file too large for the page cache is read once (page_cache.h): read
     // lets go of the cache behind itself, in whole PageCacheBlocks; what is
-    // read at positions is let go of here, by whoever knows it is done with.
+    // read at positions is let go of with letGoOf, by whoever knows it is
+    // done with.
     bool isReadOnce() const { return m_readOnce; }
-    void letGoOfRead(int64_t from, int64_t to) const;
+    void letGoOf(int64_t from, int64_t to) const;
     // Whether its first byte can be read without waiting for a disk: true
     // for an empty file, and where the system cannot tell.
     bool startIsInMemory() const;

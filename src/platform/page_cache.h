@@ -18,6 +18,11 @@ bool isReadOnce(int fd, int64_t size);
 // folios), each let go of only when all of it is asked to be: what is let
 // go of goes from one multiple of this to another.
 inline constexpr int64_t PageCacheBlock = int64_t{8} << 20;
+// The start of the block that holds offset.
+inline int64_t pageCacheBlockOf(int64_t offset)
+{
+    return offset / PageCacheBlock * PageCacheBlock;
+}
 
 // Lets go of the page cache of a file in [from, to): the whole pages in it.
 void letGoOfPages(int fd, int64_t from, int64_t to);
