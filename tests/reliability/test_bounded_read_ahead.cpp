@@ -336,6 +336,65 @@ TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
     EXPECT_EQ(run.hitFiles, (QStringList{"C:\\b\\2.txt", "C:\\c\\3.txt"}));
 }
 
+// A file a worker searched without a hit counts so only while that result
+// is fresh. The folders here are old enough for their listings to hold by
+// their time stamps, so the walk takes what the workers made there, and only
+// the freshness of the file's own result can tell that it changed: while
+// the user was asked, or long before the walk came.
+TEST_F(BoundedReadAhead, AFileSearchedAheadAndChangedSinceIsSearchedAgainWhereItsFolderHolds)
+{
+    struct Trigger {
+        const char* name;
+        bool question;  // else the time
+        QStringList hits;
+    };
+    const Trigger triggers[] = {
+        {"a question", true, {"C:\\a\\1.txt", "C:\\b\\2.txt"}},
+        {"a second gone by", false, {"C:\\b\\2.txt"}},
+    };
+    for (const Trigger& trigger : triggers) {
+        for (const int threads : {2, 4}) {
+            SCOPED_TRACE(std::string(trigger.name) + ", " + std::to_string(threads) + " threads");
+            TempTree scratch;
+            scratch.mapAsDrive('c');
+            scratch.file("a/1.txt", trigger.question ? "the needle" : "nothing");
+            for (const char* name : {"b/1.txt", "b/2.txt", "b/3.txt"})
+                scratch.file(name, "nothing yet");
+            // File systems stamp with a coarse clock: well before the run.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const ScopedThreads onThreads(threads);
+            SeenAhead seen;
+            auto now = engine::Clock::now();
+            engine::detail::setFreshnessClock([&] { return now; });
+            Scoutly w;
+            switchToTextMode(w);
+            RunRecorder run(w);
+            bool changed = false;
+            const auto change = [&] {
+                ASSERT_TRUE(seen.waitFor(Step::Searched, QStringLiteral("C:\\b\\2.txt")));
+                std::ofstream(scratch.host("b/2.txt"), std::ios::app) << " and a needle";
+                if (!trigger.question)
+                    now += std::chrono::seconds(1);
+                changed = true;
+            };
+            run.onBox = [&](const platform::MsgBoxCall& box) {
+                if (trigger.question && !changed && box.text == NextQuestion)
+                    change();
+            };
+            {
+                const EveryYield atYield([&] {
+                    if (!trigger.question && !changed && w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
+                        change();
+                });
+                findText(w, QStringLiteral("needle"));
+            }
+            engine::detail::setFreshnessClock({});
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(run.hitFiles, trigger.hits);
+        }
+    }
+}
+
 // A worker that runs out of descriptors (in its own table or in the
 // system's) leaves that job to the walk, which meets no error a walk alone
 // would not meet.
