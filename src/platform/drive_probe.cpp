@@ -1,5 +1,7 @@
 #include "platform/drive_probe.h"
 
+#include "platform/descriptor_table.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,10 +59,12 @@ bool directoryAnswers(const std::string& hostDir)
 }
 
 // A drive directory's probes: one thread at a time makes them, started by
-// the first probe asked for and ending once every probe asked for has its
-// answer. A program that has probed its drives is one thread again, and
-// each open, read and close it makes costs what it costs in a process of
-// one thread.
+// the first probe asked for. Where the thread can have a descriptor table
+// of its own it is kept for the drive's later probes; otherwise it ends
+// once every probe asked for has its answer. Either way the window's thread
+// is soon the only one with the process's table, and each open, read and
+// close it makes costs what it costs in a process of one thread (a table
+// that threads share takes a lock and a count for each).
 struct Prober {
     std::mutex mutex;
     std::condition_variable changed;
@@ -68,19 +72,25 @@ struct Prober {
     uint64_t asked = 0;
     uint64_t answered = 0;
     bool ready = false;
-    bool probing = false;  // a thread is on it
+    bool probing = false;  // a thread is on it, or kept for it
 
     void run()
     {
+        const bool kept = takeOwnDescriptorTable();
         std::unique_lock lock(mutex);
-        while (asked != answered) {
-            const uint64_t probe = asked;
-            lock.unlock();
-            const bool answer = directoryAnswers(hostDir);
-            lock.lock();
-            ready = answer;
-            answered = probe;
-            changed.notify_all();
+        for (;;) {
+            while (asked != answered) {
+                const uint64_t probe = asked;
+                lock.unlock();
+                const bool answer = directoryAnswers(hostDir);
+                lock.lock();
+                ready = answer;
+                answered = probe;
+                changed.notify_all();
+            }
+            if (!kept)
+                break;
+            changed.wait(lock, [this] { return asked != answered; });
         }
         probing = false;
     }
@@ -111,7 +121,9 @@ bool probeDriveDirectory(const std::string& hostDir)
     // too: a server that comes back answers it first.
     if (prober->asked == prober->answered) {
         ++prober->asked;
-        if (!prober->probing) {
+        if (prober->probing) {
+            prober->changed.notify_all();
+        } else {
             try {
                 std::thread([prober] { prober->run(); }).detach();
                 prober->probing = true;
