@@ -8,7 +8,6 @@
 // processors the process may use.
 
 #include "engine/folder_tree.h"
-#include "engine/freshness.h"
 #include "engine/read_ahead.h"
 #include "platform/file_access.h"
 #include "platform/process_limits.h"
@@ -313,8 +312,7 @@ TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
     tree.file("c/3.txt", "a needle");
     const ScopedThreads onThreads(4);
     SeenAhead seen;
-    auto now = engine::Clock::now();
-    engine::detail::setFreshnessClock([&] { return now; });
+    HeldFreshnessClock clock;
     Scoutly w;
     switchToTextMode(w);
     RunRecorder run(w);
@@ -326,12 +324,11 @@ TEST_F(BoundedReadAhead, WhatChangedLongBeforeTheWalkCameIsSeen)
             ASSERT_TRUE(seen.waitFor(Step::Searched, QStringLiteral("C:\\b\\2.txt")));
             std::ofstream(tree.host("b/2.txt"), std::ios::app) << " and a needle";
             // Long after: a second.
-            now += std::chrono::seconds(1);
+            clock.moveOn(std::chrono::seconds(1));
             changed = true;
         });
         findText(w, QStringLiteral("needle"));
     }
-    engine::detail::setFreshnessClock({});
     ASSERT_TRUE(changed);
     EXPECT_EQ(run.hitFiles, (QStringList{"C:\\b\\2.txt", "C:\\c\\3.txt"}));
 }
@@ -364,8 +361,7 @@ TEST_F(BoundedReadAhead, AFileSearchedAheadAndChangedSinceIsSearchedAgainWhereIt
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             const ScopedThreads onThreads(threads);
             SeenAhead seen;
-            auto now = engine::Clock::now();
-            engine::detail::setFreshnessClock([&] { return now; });
+            HeldFreshnessClock clock;
             Scoutly w;
             switchToTextMode(w);
             RunRecorder run(w);
@@ -374,7 +370,7 @@ TEST_F(BoundedReadAhead, AFileSearchedAheadAndChangedSinceIsSearchedAgainWhereIt
                 ASSERT_TRUE(seen.waitFor(Step::Searched, QStringLiteral("C:\\b\\2.txt")));
                 std::ofstream(scratch.host("b/2.txt"), std::ios::app) << " and a needle";
                 if (!trigger.question)
-                    now += std::chrono::seconds(1);
+                    clock.moveOn(std::chrono::seconds(1));
                 changed = true;
             };
             run.onBox = [&](const platform::MsgBoxCall& box) {
@@ -388,7 +384,6 @@ TEST_F(BoundedReadAhead, AFileSearchedAheadAndChangedSinceIsSearchedAgainWhereIt
                 });
                 findText(w, QStringLiteral("needle"));
             }
-            engine::detail::setFreshnessClock({});
             EXPECT_TRUE(changed);
             EXPECT_EQ(run.hitFiles, trigger.hits);
         }
@@ -894,8 +889,7 @@ TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
         held->changed.notify_all();
         held->changed.wait(lock, [&] { return c ? held->releaseC : held->releaseD; });
     });
-    auto now = engine::Clock::now();
-    engine::detail::setFreshnessClock([&] { return now; });
+    HeldFreshnessClock clock;
     const ScopedThreads onThreads(2);  // one worker: it takes c and d together
     bool replaced = false;
     bool stopped = false;
@@ -909,7 +903,7 @@ TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
                 ASSERT_TRUE(
                     held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->atC; }));
                 tree.file("p/new.txt", "x");
-                now += std::chrono::seconds(1);
+                clock.moveOn(std::chrono::seconds(1));
                 replaced = true;
             } else if (replaced && !stopped && w.SearchingTB.text() == QStringLiteral("C:\\p")) {
                 // The walk has made p again and let go of c and d: the worker
@@ -924,7 +918,6 @@ TEST_F(BoundedReadAhead, SiblingsLetGoOfWhileListedAreFreedOnce)
         });
         findNames(w, QStringLiteral("*.*"));
     }
-    engine::detail::setFreshnessClock({});
     engine::ReadAhead::setWorkerHook({});
     pid_t worker = 0;
     {
@@ -955,8 +948,7 @@ TEST_F(BoundedReadAhead, SiblingsOfAFolderGoneWhileTheWalkWaitedAreMetAsAlone)
     HeldWorker held(Step::Listing, QStringLiteral("C:\\p\\x"), true);
     // Everything listed ahead stays fresh: the walk opens p only to list
     // ahead in it.
-    const auto now = engine::Clock::now();
-    engine::detail::setFreshnessClock([&] { return now; });
+    const HeldFreshnessClock clock;
     const ScopedThreads onThreads(2);  // one worker: it takes x and y together
     bool moved = false;
     {
@@ -979,7 +971,6 @@ TEST_F(BoundedReadAhead, SiblingsOfAFolderGoneWhileTheWalkWaitedAreMetAsAlone)
         EXPECT_TRUE(run.boxesTitled(QStringLiteral("File Error")).empty());
         EXPECT_TRUE(entries.contains(QStringLiteral("-->C:\\top.txt"))) << entries.join(u' ').toStdString();
     }
-    engine::detail::setFreshnessClock({});
     EXPECT_TRUE(moved) << "the walk was to come to p while a worker listed x";
 }
 

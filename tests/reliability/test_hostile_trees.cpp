@@ -3,7 +3,6 @@
 // under the walk. Each is searched by name and by text, and must give the
 // right result without a crash or a hang.
 
-#include "engine/freshness.h"
 #include "platform/sys_calls.h"
 #include "platform/events.h"
 #include "reliability/reliability_support.h"
@@ -204,12 +203,12 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     // thread back) is searched again, rightly: here every one counts as
     // made a moment ago, so that each file is opened once however the
     // machine runs.
-    const engine::Clock::time_point now = engine::Clock::now();
-    engine::detail::setFreshnessClock([now] { return now; });
     platform::sys::resetCounts();
-    EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run),
-              QStringList{QString::fromStdString("C:\\many\\" + withMarker)});
-    engine::detail::setFreshnessClock({});
+    {
+        const HeldFreshnessClock clock;
+        EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run),
+                  QStringList{QString::fromStdString("C:\\many\\" + withMarker)});
+    }
     EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
 }
 
