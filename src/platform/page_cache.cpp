@@ -43,19 +43,27 @@ std::atomic<int64_t> g_readOnceFrom{0};
 
 }  // namespace
 
+int64_t cachedPagesOf(int fd)
+{
+    CachestatRange whole{0, 0};
+    Cachestat cache{};
+    if (::syscall(CachestatCall, fd, &whole, &cache, 0) != 0)
+        return -1;
+    return static_cast<int64_t>(cache.cached);
+}
+
 bool isReadOnce(int fd, int64_t size)
 {
     const int64_t from = g_readOnceFrom.load(std::memory_order_relaxed);
     if (size < (from > 0 ? from : quarterOfMemory()) || size <= 0)
         return false;
-    CachestatRange whole{0, 0};
-    Cachestat cache{};
     // Not told (an older system, or a file this user may neither write nor
     // owns): it is read as any other.
-    if (::syscall(CachestatCall, fd, &whole, &cache, 0) != 0)
+    const int64_t cached = cachedPagesOf(fd);
+    if (cached < 0)
         return false;
     const int64_t pages = (size + pageSize() - 1) / pageSize();
-    return static_cast<int64_t>(cache.cached) * 8 < pages;
+    return cached * 8 < pages;
 }
 
 void letGoOfPages(int fd, int64_t from, int64_t to)

@@ -14,6 +14,10 @@ namespace platform {
 // the system does not tell this user about, is read as any other.
 bool isReadOnce(int fd, int64_t size);
 
+// How many pages of the file the page cache holds, as the system tells
+// (cachestat, Linux 6.5 on); -1 where it does not tell this user.
+int64_t cachedPagesOf(int fd);
+
 // The page cache holds a file in pieces of up to a few megabytes (large
 // folios), each let go of only when all of it is asked to be: what is let
 // go of goes from one multiple of this to another.

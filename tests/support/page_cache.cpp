@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,16 +46,9 @@ int64_t cachedPages(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct {
-        uint64_t offset, length;
-    } whole{0, 0};
-    struct {
-        uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
-    } cache{};
-    constexpr long Cachestat = 451;
-    const long told = ::syscall(Cachestat, fd, &whole, &cache, 0);
+    const int64_t cached = platform::cachedPagesOf(fd);
     ::close(fd);
-    return told == 0 ? static_cast<int64_t>(cache.cached) : -1;
+    return cached;
 }
 
 ScopedReadOnceFrom::ScopedReadOnceFrom(int64_t bytes)
