@@ -28,12 +28,12 @@
 // arguments exit with 2.
 
 #include "app/scoutly.h"
-#include "engine/read_ahead.h"
-#include "platform/dos_drives.h"
-#include "platform/events.h"
-#include "platform/file_error.h"
-#include "platform/look.h"
-#include "platform/msgbox.h"
+#include "engine/read_ahead/read_ahead.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/window/events.h"
+#include "platform/drive/file_error.h"
+#include "platform/window/look.h"
+#include "platform/window/msgbox.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "actions/actions.h"
 
 #include "app/scoutly.h"
-#include "platform/file_access.h"
-#include "platform/file_error.h"
-#include "platform/msgbox.h"
-#include "platform/shell.h"
+#include "platform/drive/file_access.h"
+#include "platform/drive/file_error.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/shell.h"
 #include "search/search.h"
 
 #include <QStringList>

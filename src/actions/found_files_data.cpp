@@ -1,7 +1,7 @@
 #include "actions/actions.h"
 
 #include "app/scoutly.h"
-#include "platform/file_transfer.h"
+#include "platform/window/file_transfer.h"
 
 #include <QMimeData>
 

@@ -1,8 +1,8 @@
 #include "actions/actions.h"
 
 #include "app/scoutly.h"
-#include "platform/file_error.h"
-#include "platform/msgbox.h"
+#include "platform/drive/file_error.h"
+#include "platform/window/msgbox.h"
 
 void ClickFoundFile(Scoutly& w)
 {

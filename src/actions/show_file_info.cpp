@@ -1,7 +1,7 @@
 #include "actions/actions.h"
 
 #include "app/scoutly.h"
-#include "platform/file_access.h"
+#include "platform/drive/file_access.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/command_button.h"
-#include "platform/form.h"
-#include "platform/label.h"
-#include "platform/picture_box.h"
-#include "platform/ss_panel.h"
+#include "platform/window/command_button.h"
+#include "platform/window/form.h"
+#include "platform/window/label.h"
+#include "platform/window/picture_box.h"
+#include "platform/window/ss_panel.h"
 
 // The About box: the program's icon, name and version, and OK. It has no
 // title bar and a double dialog frame, and is centred on the screen each

@@ -1,8 +1,8 @@
 #include "app/drive_change.h"
 
 #include "app/scoutly.h"
-#include "platform/file_error.h"
-#include "platform/msgbox.h"
+#include "platform/drive/file_error.h"
+#include "platform/window/msgbox.h"
 
 void ChangeDrive(Scoutly& w)
 {

@@ -5,9 +5,9 @@
 #include "app/drive_change.h"
 #include "app/icon.h"
 #include "app/mode_switches.h"
-#include "platform/dos_drives.h"
-#include "platform/file_error.h"
-#include "platform/msgbox.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/drive/file_error.h"
+#include "platform/window/msgbox.h"
 #include "search/search.h"
 
 #include <QMimeData>

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "platform/command_button.h"
-#include "platform/file_identity.h"
-#include "platform/dir_list_box.h"
-#include "platform/drive_list_box.h"
-#include "platform/file_access.h"
-#include "platform/form.h"
-#include "platform/label.h"
-#include "platform/list_box.h"
-#include "platform/ss_check.h"
-#include "platform/ss_frame.h"
-#include "platform/ss_option.h"
-#include "platform/ss_panel.h"
-#include "platform/text_box.h"
+#include "platform/window/command_button.h"
+#include "platform/drive/file_identity.h"
+#include "platform/window/dir_list_box.h"
+#include "platform/window/drive_list_box.h"
+#include "platform/drive/file_access.h"
+#include "platform/window/form.h"
+#include "platform/window/label.h"
+#include "platform/window/list_box.h"
+#include "platform/window/ss_check.h"
+#include "platform/window/ss_frame.h"
+#include "platform/window/ss_option.h"
+#include "platform/window/ss_panel.h"
+#include "platform/window/text_box.h"
 
 #include <QString>
 

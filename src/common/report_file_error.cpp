@@ -1,6 +1,6 @@
 #include "common/common.h"
 
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "common/common.h"
 
-#include "platform/events.h"
+#include "platform/window/events.h"
 
 void YieldEvents(int16_t count)
 {

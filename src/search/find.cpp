@@ -2,13 +2,13 @@
 
 #include "app/scoutly.h"
 #include "common/common.h"
-#include "platform/dos_drives.h"
-#include "platform/events.h"
-#include "platform/file_error.h"
-#include "platform/msgbox.h"
-#include "platform/screen.h"
-#include "engine/file_search.h"
-#include "engine/read_ahead.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/window/events.h"
+#include "platform/drive/file_error.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/screen.h"
+#include "engine/text/file_search.h"
+#include "engine/read_ahead/read_ahead.h"
 
 #include <memory>
 #include <new>

@@ -1,6 +1,6 @@
 #include "search/search.h"
 
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/text_rules.h"
+#include "engine/text/text_rules.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
-#include "platform/events.h"
-#include "engine/file_search.h"
-#include "engine/read_ahead.h"
+#include "platform/window/events.h"
+#include "engine/text/file_search.h"
+#include "engine/read_ahead/read_ahead.h"
 
 #include <QByteArray>
 
@@ -29,7 +29,8 @@ bool SearchFileForText(Scoutly& w, const QString& path)
         // A run prepares its text once; a call outside one (a test's)
         // prepares it for the call.
         std::optional<engine::FileSearcher> own;
-        engine::FileSearcher& searcher = w.fileSearcher ? *w.fileSearcher : own.emplace(w.SpecTB.text().toUtf8());
+        engine::FileSearcher& searcher =
+            w.fileSearcher ? *w.fileSearcher : own.emplace(w.SpecTB.text().toUtf8());
         found = searcher.search(w.Dir2.directory(), path, matchCase, [] {
             platform::keepResponsive();
             return true;

@@ -1,7 +1,7 @@
 #include "search/search.h"
 
 #include "app/scoutly.h"
-#include "platform/utf8.h"
+#include "platform/drive/utf8.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "search/search.h"
 
 #include "app/scoutly.h"
-#include "platform/directory_listing.h"
-#include "platform/events.h"
-#include "platform/msgbox.h"
-#include "engine/read_ahead.h"
+#include "platform/drive/directory_listing.h"
+#include "platform/window/events.h"
+#include "platform/window/msgbox.h"
+#include "engine/read_ahead/read_ahead.h"
 #include "search/walk_levels.h"
 
 namespace {

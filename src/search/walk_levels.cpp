@@ -1,6 +1,6 @@
 #include "search/walk_levels.h"
 
-#include "platform/process_limits.h"
+#include "platform/drive/process_limits.h"
 
 #include <algorithm>
 

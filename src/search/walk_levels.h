@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/directory_listing.h"
+#include "platform/drive/directory_listing.h"
 
 #include <cstddef>
 #include <vector>

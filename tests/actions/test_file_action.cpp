@@ -3,9 +3,9 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
-#include "platform/dos_drives.h"
-#include "platform/shell.h"
-#include "platform/sys_calls.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/window/shell.h"
+#include "platform/drive/sys_calls.h"
 #include "support/special_files.h"
 #include "support/window_test.h"
 

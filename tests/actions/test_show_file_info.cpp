@@ -2,7 +2,7 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
-#include "platform/sys_calls.h"
+#include "platform/drive/sys_calls.h"
 #include "support/window_test.h"
 
 #include <QListView>

@@ -2,7 +2,7 @@
 // way back.
 
 #include "app/scoutly.h"
-#include "platform/dos_drives.h"
+#include "platform/drive/dos_drives.h"
 #include "support/window_test.h"
 
 #include <QComboBox>

@@ -3,9 +3,9 @@
 // that names the unusable entries of SCOUTLY_DRIVES.
 
 #include "app/scoutly.h"
-#include "platform/dos_drives.h"
-#include "platform/gio_library.h"
-#include "platform/screen.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/drive/gio_library.h"
+#include "platform/window/screen.h"
 #include "support/real_box.h"
 #include "support/scoped_environment.h"
 #include "support/window_test.h"

@@ -4,8 +4,8 @@
 // to another program or copied.
 
 #include "app/scoutly.h"
-#include "platform/list_box.h"
-#include "platform/shell.h"
+#include "platform/window/list_box.h"
+#include "platform/window/shell.h"
 #include "support/window_test.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // geometry, captions, initial states and tab order.
 
 #include "app/about_frm.h"
-#include "platform/dos_drives.h"
+#include "platform/drive/dos_drives.h"
 #include "app/scoutly.h"
 #include "support/window_test.h"
 

@@ -1,7 +1,7 @@
 // The file-error report and the yield of the About box.
 
 #include "common/common.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -4,8 +4,8 @@
 // the home directory, which GIO's volume monitor shows as the desktop does.
 
 #include "app/scoutly.h"
-#include "platform/dos_drives.h"
-#include "platform/drive_probe.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/drive/drive_probe.h"
 #include "support/window_test.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // separator or zero byte.
 
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_names.h"
+#include "platform/drive/dos_names.h"
 #include "support/reference_models.h"
 
 #include <cstdint>

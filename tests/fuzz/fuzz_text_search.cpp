@@ -6,7 +6,7 @@
 // search text, and the bytes to search.
 
 #include "fuzz/fuzz_check.h"
-#include "engine/text_scanner.h"
+#include "engine/text/text_scanner.h"
 #include "support/reference_models.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

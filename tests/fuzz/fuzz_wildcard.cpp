@@ -4,8 +4,8 @@
 // with unusual case folds) and a name made of the rest.
 
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_names.h"
-#include "platform/wildcard.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/wildcard.h"
 #include "support/reference_models.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

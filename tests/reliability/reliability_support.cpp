@@ -1,7 +1,7 @@
 #include "reliability/reliability_support.h"
 
-#include "platform/dos_drives.h"
-#include "platform/screen.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/window/screen.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -80,7 +80,8 @@ int64_t heapBytesInUse()
 }  // namespace
 
 HeapGrowthAtYields::HeapGrowthAtYields()
-    : m_before(heapBytesInUse()), m_most(m_before),
+    : m_before(heapBytesInUse()),
+      m_most(m_before),
       m_atYield([this] { m_most = std::max(m_most, heapBytesInUse()); })
 {
 }

@@ -6,8 +6,8 @@
 // build (chains deeper than a path can name, many files, special nodes).
 
 #include "app/scoutly.h"
-#include "engine/freshness.h"
-#include "platform/msgbox.h"
+#include "engine/read_ahead/freshness.h"
+#include "platform/window/msgbox.h"
 #include "support/special_files.h"
 #include "support/yields.h"
 
@@ -52,7 +52,10 @@ private:
 // moves it on.
 class HeldFreshnessClock {
 public:
-    HeldFreshnessClock() { engine::detail::setFreshnessClock([this] { return m_now.load(); }); }
+    HeldFreshnessClock()
+    {
+        engine::detail::setFreshnessClock([this] { return m_now.load(); });
+    }
     ~HeldFreshnessClock() { engine::detail::setFreshnessClock({}); }
     HeldFreshnessClock(const HeldFreshnessClock&) = delete;
     HeldFreshnessClock& operator=(const HeldFreshnessClock&) = delete;

@@ -7,11 +7,11 @@
 // into pseudo file systems are no ordinary files; and the threads follow the
 // processors the process may use.
 
-#include "engine/folder_tree.h"
-#include "engine/read_ahead.h"
-#include "platform/file_access.h"
-#include "platform/process_limits.h"
-#include "platform/sys_calls.h"
+#include "engine/read_ahead/folder_tree.h"
+#include "engine/read_ahead/read_ahead.h"
+#include "platform/drive/file_access.h"
+#include "platform/drive/process_limits.h"
+#include "platform/drive/sys_calls.h"
 #include "reliability/reliability_support.h"
 #include "support/page_cache.h"
 #include "support/window_test.h"
@@ -379,7 +379,8 @@ TEST_F(BoundedReadAhead, AFileSearchedAheadAndChangedSinceIsSearchedAgainWhereIt
             };
             {
                 const EveryYield atYield([&] {
-                    if (!trigger.question && !changed && w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
+                    if (!trigger.question && !changed &&
+                        w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
                         change();
                 });
                 findText(w, QStringLiteral("needle"));
@@ -812,7 +813,8 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheRestOfItsRun)
         });
         findText(w, QStringLiteral("needle"));
         platform::setPassHook({});
-        EXPECT_EQ(run.hitFiles, (QStringList{QStringLiteral("C:\\run\\f2.txt"), QStringLiteral("C:\\run\\f4.txt")}));
+        EXPECT_EQ(run.hitFiles,
+                  (QStringList{QStringLiteral("C:\\run\\f2.txt"), QStringLiteral("C:\\run\\f4.txt")}));
     }
     ASSERT_TRUE(held.there()) << "a worker was to hold the run's first file";
     for (const char* name : {"f2", "f3", "f4"}) {

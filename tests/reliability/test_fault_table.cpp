@@ -3,7 +3,7 @@
 // apart, the run stops at once, says so in one "File Error" box, keeps what
 // it found, releases the window and leaves no file open.
 
-#include "platform/sys_calls.h"
+#include "platform/drive/sys_calls.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 

@@ -3,8 +3,8 @@
 // under the walk. Each is searched by name and by text, and must give the
 // right result without a crash or a hang.
 
-#include "platform/sys_calls.h"
-#include "platform/events.h"
+#include "platform/drive/sys_calls.h"
+#include "platform/window/events.h"
 #include "reliability/reliability_support.h"
 #include "support/page_cache.h"
 #include "support/window_test.h"

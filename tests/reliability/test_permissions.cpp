@@ -4,7 +4,7 @@
 // superuser is bound by none of this, so as root the search runs in a child
 // process of this test program that gives up its privileges first.
 
-#include "platform/dos_drives.h"
+#include "platform/drive/dos_drives.h"
 #include "reliability/reliability_support.h"
 #include "support/temp_tree.h"
 

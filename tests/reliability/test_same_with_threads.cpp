@@ -22,12 +22,12 @@
 // ("4,15"), SCOUTLY_SAME_REPEAT how often each runs: for soaking.
 
 #include "app/mode_switches.h"
-#include "platform/dos_drives.h"
-#include "platform/dos_names.h"
-#include "platform/file_error.h"
-#include "platform/sys_calls.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_error.h"
+#include "platform/drive/sys_calls.h"
 #include "reliability/reliability_support.h"
-#include "engine/text_scanner.h"
+#include "engine/text/text_scanner.h"
 #include "support/window_test.h"
 
 #include <fcntl.h>
@@ -606,8 +606,8 @@ std::string describe(const Scenario& s)
     }
     out << "  answers:";
     for (const Answer& a : s.answers) {
-        static const char* changes[] = {"add-text", "new-file", "new-folder", "remove-file", "remove-folder",
-                                        "rewrite"};
+        static const char* changes[] = {"add-text",    "new-file",      "new-folder",
+                                        "remove-file", "remove-folder", "rewrite"};
         out << " " << (a.yes ? "Y" : "N") << (a.toggleMatchCase ? "m" : "") << (a.stop ? "s" : "");
         if (a.change)
             out << "[" << changes[static_cast<int>(a.change->kind)] << " " << a.change->path << "]";
@@ -782,7 +782,8 @@ QString changeDisk(const std::string& root, const QuestionChange& change)
     // in every run.
     const struct timespec when[2] = {{1700007200, 0}, {1700007200, 0}};
     for (const char* made : {"", "/zz-new.txt", "/zz-new-folder/new.txt"}) {
-        if (change.kind != QuestionChange::Kind::RewriteKeepingTime && change.kind != QuestionChange::Kind::RemoveFile)
+        if (change.kind != QuestionChange::Kind::RewriteKeepingTime &&
+            change.kind != QuestionChange::Kind::RemoveFile)
             ::utimensat(AT_FDCWD, (host + made).c_str(), when, AT_SYMLINK_NOFOLLOW);
     }
     return QStringLiteral("changed %1: %2").arg(QString::fromStdString(change.path), done ? "yes" : "no");
@@ -848,7 +849,8 @@ Seen runOnce(const Scenario& s, int threads, const std::vector<std::optional<Tri
                     run.transcript << QStringLiteral("  Stop during the question");
                 }
                 if (answer.change)
-                    run.transcript << QStringLiteral("  %1 during the question").arg(changeDisk(root, *answer.change));
+                    run.transcript
+                        << QStringLiteral("  %1 during the question").arg(changeDisk(root, *answer.change));
                 return answer.yes ? Yes : No;
             }
             run.transcript << line + QStringLiteral(" | entries %1 | SearchingTB '%2' | info '%3'")

@@ -7,11 +7,11 @@
 // window shows.
 
 #include "actions/actions.h"
-#include "engine/folder_tree.h"
-#include "engine/read_ahead.h"
-#include "platform/dos_drives.h"
-#include "platform/shell.h"
-#include "platform/sys_calls.h"
+#include "engine/read_ahead/folder_tree.h"
+#include "engine/read_ahead/read_ahead.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/window/shell.h"
+#include "platform/drive/sys_calls.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
@@ -184,7 +184,8 @@ TEST_F(SwappedUnderTheSearch, ASubdirectorySwappedAtAYieldIsNotFollowed)
             for (const platform::MsgBoxCall& box : run.boxes())
                 boxes << box.title + QStringLiteral(": ") + box.text;
             EXPECT_EQ(run.boxesTitled(QStringLiteral("File Error")).size(), hitInSub ? 1u : 0u)
-                << "shown: " << found.join(u' ').toStdString() << "; the hit: " << w.FoundTextPath.toStdString()
+                << "shown: " << found.join(u' ').toStdString()
+                << "; the hit: " << w.FoundTextPath.toStdString()
                 << "; boxes: " << boxes.join(u'|').toStdString();
             EXPECT_TRUE(exists(outside("secret.doc")));
         }

@@ -5,7 +5,7 @@
 
 #include "actions/actions.h"
 #include "app/about_frm.h"
-#include "platform/shell.h"
+#include "platform/window/shell.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 

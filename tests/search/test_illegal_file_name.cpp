@@ -2,7 +2,7 @@
 // text, and the 8.3 length limits of a file-name pattern.
 
 #include "app/scoutly.h"
-#include "platform/screen.h"
+#include "platform/window/screen.h"
 #include "search/search.h"
 #include "support/window_test.h"
 

@@ -2,8 +2,8 @@
 // and drive mode, Stop, errors, and the lock and release of the window.
 
 #include "app/scoutly.h"
-#include "platform/dos_drives.h"
-#include "platform/screen.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/window/screen.h"
 #include "search/search.h"
 #include "support/window_test.h"
 

@@ -2,9 +2,9 @@
 // reference search, the case folding it relies on, the bound on its work
 // whatever the text, and the check between chunks.
 
-#include "platform/file_access.h"
-#include "platform/kept_buffers.h"
-#include "engine/text_scanner.h"
+#include "platform/drive/file_access.h"
+#include "platform/drive/kept_buffers.h"
+#include "engine/text/text_scanner.h"
 #include "support/reference_models.h"
 #include "support/temp_tree.h"
 

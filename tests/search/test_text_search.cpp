@@ -2,9 +2,9 @@
 // text is found, and the window of text shown around the hit.
 
 #include "app/scoutly.h"
-#include "platform/sys_calls.h"
+#include "platform/drive/sys_calls.h"
 #include "search/search.h"
-#include "engine/text_scanner.h"
+#include "engine/text/text_scanner.h"
 #include "support/window_test.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 // Text mode through the walk: the question at every hit, Yes and No.
 
 #include "app/scoutly.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "support/window_test.h"
 
 #include <gtest/gtest.h>

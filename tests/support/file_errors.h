@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/file_error.h"
+#include "platform/drive/file_error.h"
 
 #include <cstdint>
 #include <functional>

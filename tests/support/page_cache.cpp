@@ -1,6 +1,6 @@
 #include "support/page_cache.h"
 
-#include "platform/page_cache.h"
+#include "platform/drive/page_cache.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dos_drives.h"
+#include "platform/drive/dos_drives.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "support/temp_tree.h"
 
-#include "platform/dos_drives.h"
+#include "platform/drive/dos_drives.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

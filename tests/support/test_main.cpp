@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QByteArray>
 
-#include "platform/look.h"
+#include "platform/window/look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/scoutly.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "support/scoped_environment.h"
 #include "support/temp_tree.h"
 #include "support/yields.h"

@@ -1,0 +1,654 @@
+// The workers of a read-ahead: each takes the earliest work the bounds
+// allow, does it without the lock, and hands what it made over to the walk.
+
+#include "engine/read_ahead/read_ahead_worker.h"
+
+#include "engine/text/text_rules.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_error.h"
+#include "platform/drive/sys_calls.h"
+#include "platform/drive/worker_thread.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+// How much lower the workers' priority is than the window's thread's.
+constexpr int WorkerNiceness = 5;
+
+// Thrown on a worker whose work was dropped.
+struct Cancelled {};
+
+}  // namespace
+
+ReadAhead::Worker::Worker(std::shared_ptr<Shared> shared, size_t index)
+    : m_keep(std::move(shared)), s(*m_keep), m_index(index), m_directories(s.settings.ownDescriptorTables)
+{
+}
+
+void ReadAhead::Worker::run()
+{
+    // The walk on the window's thread is what the user waits for; the
+    // workers only feed it, so they give way to it for the processor.
+    platform::becomeWorker(WorkerNiceness, "scoutly-ahead");
+    // In the process's table a worker works only within the share the
+    // read-ahead takes of it; past that share it does nothing.
+    bool working = m_directories.hasOwnTable();
+    if (working)
+        s.atomics.ownTables.fetch_add(1);
+    else
+        working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
+    std::unique_lock lock(s.lock);
+    Work done;  // what this worker did last: the folders it listed go on with their files
+    // Work done with, freed once the lock is let go of: its routes and paths
+    // are not freed while the others wait for the lock.
+    std::vector<Work> spent;
+    spent.reserve(4);
+    // The next work's room, made while the lock is not held.
+    Work next;
+    next.items.reserve(MostAtOnce);
+    while (working && !s.atomics.cancelled.load()) {
+        Work work = std::move(next);
+        next = Work();
+        const bool picked = (done.kind == Work::Kind::List && pickFilesOf(done, work)) || pick(work);
+        if (!done.items.empty())
+            spent.push_back(std::move(done));
+        done = Work();
+        if (!picked)
+            next = std::move(work);  // its room, for the next try
+        // Forgotten folders are freed in runs: by an idle worker, or by a
+        // busy one once the run is long (with few workers none is ever idle).
+        // What was just picked is pinned and is not among them.
+        if (s.locked.graveyard.size() >= FreedInRunsOf || (!picked && !s.locked.graveyard.empty())) {
+            freeForgotten(lock);
+            if (!picked)
+                continue;
+        }
+        if (!picked) {
+            if (s.atomics.wakes.load() > 0) {
+                lock.unlock();
+                s.deliverWakes();
+                lock.lock();
+                continue;
+            }
+            ++s.locked.idle;
+            s.workArrived.wait(
+                lock, [&] { return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork(); });
+            --s.locked.idle;
+            continue;
+        }
+        // A woken worker wakes the next while there is more to do: the walk
+        // wakes only one, and waking costs it.
+        if (s.locked.idle > s.atomics.wakes.load() && hasWork())
+            s.atomics.wakes.fetch_add(1);
+        const bool wake = s.atomics.wakes.load() > 0;
+        lock.unlock();
+        if (wake)
+            s.deliverWakes();
+        spent.clear();
+        next.items.reserve(MostAtOnce);
+        try {
+            doWork(work);
+        } catch (const Cancelled&) {
+            // The run is over: what is handed over goes nowhere.
+            leaveToWalk(work);
+        } catch (...) {
+            // Whatever else goes wrong here is no failure of the program:
+            // the walk does what was left undone, as it would alone.
+            leaveToWalk(work);
+        }
+        lock.lock();
+        finishWork(work, lock);
+        // The lock held since the last were handed over: those cannot have
+        // been freed yet.
+        if (work.kind == Work::Kind::List && !s.workerHook)
+            done = std::move(work);
+        else
+            spent.push_back(std::move(work));
+    }
+    s.atomics.workersLeft.fetch_sub(1);
+    s.locked.workerDone[m_index] = true;
+    s.workerGone.notify_all();
+}
+
+bool ReadAhead::Worker::hasWork() const
+{
+    if (s.locked.startToList)
+        return true;
+    for (const std::shared_ptr<LargeFileWork>& large : s.locked.largeFiles) {
+        if (large->search.hasPartToTake())
+            return true;
+    }
+    return s.locked.queue.hasWork(s.counts());
+}
+
+void ReadAhead::Worker::beginFiles(Folder& folder, size_t segment, Work& work)
+{
+    ++folder.pins;
+    work.kind = Work::Kind::Files;
+    Work::Item item;
+    item.folder = &folder;
+    item.segment = segment;
+    item.route = s.routeTo(folder, m_directories);
+    item.route.dosPath = s.dosPathOf(folder);
+    s.settlePath(folder);
+    work.items.push_back(std::move(item));
+}
+
+bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
+{
+    for (const Work::Item& each : listed.items) {
+        // One handed over while the rest were listed was let go of then: the
+        // walk may have forgotten it and another worker freed it since.
+        if (each.handedOver || each.takenBack)
+            continue;
+        Folder& folder = *each.folder;
+        size_t segment = 0;
+        if (!folder.forgotten && !folder.leftToWalk && s.locked.queue.takeFilesOf(folder, segment))
+            beginFiles(folder, segment, work);
+    }
+    return !work.items.empty();
+}
+
+void ReadAhead::Worker::beginListing(Folder& folder, Work& work, bool now)
+{
+    s.atomics.foldersAhead.fetch_add(1);
+    ++s.locked.listingsUnderWay;
+    folder.counted = true;
+    ++folder.pins;
+    Work::Item item;
+    item.folder = &folder;
+    item.counted = true;
+    item.begun = now;
+    // Counted first: the walk that takes it back counts it off as it enters.
+    if (!now)
+        folder.state.store(JobState::Claimed);
+    // Nearly always the parent's path is kept: the folder's is made from it
+    // once the lock is let go of, and kept for its own work at the handover.
+    const Folder* parent = folder.parent;
+    if (parent && !parent->dosPath.isEmpty())
+        item.parentPath = parent->dosPath;
+    else
+        item.route.dosPath = s.dosPathOf(folder);
+    work.items.push_back(std::move(item));
+}
+
+bool ReadAhead::Worker::begin(Work::Item& item)
+{
+    if (!item.begun && !item.takenBack) {
+        JobState claimed = JobState::Claimed;
+        item.begun = item.folder->state.compare_exchange_strong(claimed, JobState::Running);
+        item.takenBack = !item.begun;
+    }
+    return item.begun;
+}
+
+bool ReadAhead::Worker::pickStart(Work& work)
+{
+    Folder* start = s.locked.startToList;
+    s.locked.startToList = nullptr;
+    JobState pending = JobState::Pending;
+    if (!start || !start->state.compare_exchange_strong(pending, JobState::Running))
+        return false;
+    work.kind = Work::Kind::List;
+    ++start->pins;
+    Work::Item item;
+    item.folder = start;
+    item.begun = true;
+    item.route = s.routeTo(*start, m_directories);
+    item.route.dosPath = start->dosPath;
+    work.items.push_back(std::move(item));
+    return true;
+}
+
+bool ReadAhead::Worker::pickLargeParts(Work& work)
+{
+    while (!s.locked.largeFiles.empty()) {
+        std::shared_ptr<LargeFileWork> large = s.locked.largeFiles.front();
+        s.locked.largeFiles.pop_front();
+        if (!large->search.hasPartToTake() || large->abandoned.load() || !large->folder)
+            continue;
+        // Others may take parts too; this worker reaches the file through
+        // its own directory of the folder.
+        s.locked.largeFiles.push_back(large);
+        work.kind = Work::Kind::LargeParts;
+        work.route = s.routeTo(*large->folder, m_directories);
+        work.large = std::move(large);
+        return true;
+    }
+    return false;
+}
+
+bool ReadAhead::Worker::pick(Work& work)
+{
+    // A start directory first, then parts of a large file: the walk comes
+    // to them soonest.
+    if (pickStart(work) || pickLargeParts(work))
+        return true;
+    for (;;) {
+        Folder* folder = nullptr;
+        WorkQueue::Kind kind = WorkQueue::Kind::Files;
+        size_t segment = 0;
+        if (!s.locked.queue.take(s.counts(), folder, kind, segment))
+            return false;
+        if (kind == WorkQueue::Kind::Files) {
+            beginFiles(*folder, segment, work);
+            return true;
+        }
+        // The walk may have come to it first, or gone past it.
+        JobState pending = JobState::Pending;
+        if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
+            continue;
+        work.kind = Work::Kind::List;
+        beginListing(*folder, work);
+        // Its next siblings too, while the bounds allow: listed from the
+        // same parent, the lock taken once for them all. Each is only
+        // claimed until this worker comes to it.
+        Folder& parent = *folder->parent;
+        Folder* sibling = nullptr;
+        while (work.items.size() < MostAtOnce && s.locked.queue.takeChildOf(parent, s.counts(), sibling)) {
+            pending = JobState::Pending;
+            if (sibling && sibling->state.compare_exchange_strong(pending, JobState::Running))
+                beginListing(*sibling, work, false);
+        }
+        work.route = s.routeTo(parent, m_directories);
+        s.settlePath(parent);
+        return true;
+    }
+}
+
+void ReadAhead::Worker::doWork(Work& work)
+{
+    switch (work.kind) {
+        case Work::Kind::List:
+            for (Work::Item& item : work.items) {
+                if (!item.parentPath.isNull()) {
+                    item.route.dosPath = std::exchange(item.parentPath, QString());
+                    Shared::appendToDosPath(item.route.dosPath, item.folder->hostName);
+                }
+            }
+            for (Work::Item& item : work.items) {
+                if (!begin(item))
+                    continue;  // the walk makes it
+                // Siblings from their parent; a start directory by itself.
+                Route& route = item.folder->parent ? work.route : item.route;
+                const QString dosPath = item.route.dosPath;
+                route.dosPath = dosPath;
+                list(*item.folder, route, item.listed);
+                // Each handed over as soon as it is made: one that is slow to
+                // list never holds back those listed before it.
+                if (&item != &work.items.back()) {
+                    const std::lock_guard lock(s.lock);
+                    handOver(item, false);
+                    item.handedOver = true;
+                }
+            }
+            break;
+        case Work::Kind::Files:
+            for (Work::Item& item : work.items)
+                searchSegment(*item.folder, item.segment, item.route);
+            break;
+        case Work::Kind::LargeParts:
+            helpWith(*work.large, work.route);
+            break;
+    }
+}
+
+void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock)
+{
+    for (Work::Item& item : work.items) {
+        if (work.kind == Work::Kind::List && !item.handedOver) {
+            if (begin(item)) {
+                handOver(item, &item == &work.items.back());
+            } else {
+                // Taken back: the folder is the walk's, it counts the folder
+                // off itself.
+                if (item.counted)
+                    --s.locked.listingsUnderWay;
+                s.unpin(*item.folder);
+            }
+        } else if (work.kind == Work::Kind::Files) {
+            s.unpin(*item.folder);
+        }
+    }
+    if (work.kind == Work::Kind::List && s.workerHook) {
+        std::vector<QString> paths;
+        for (const Work::Item& item : work.items) {
+            if (!item.takenBack)
+                paths.push_back(item.route.dosPath);
+        }
+        lock.unlock();
+        for (const QString& path : paths)
+            s.workerHook(WorkerStep::Listed, path);
+        lock.lock();
+    }
+}
+
+void ReadAhead::Worker::handOver(Work::Item& item, bool last)
+{
+    if (item.counted)
+        --s.locked.listingsUnderWay;
+    s.handOver(*item.folder, item.listed, item.route.dosPath, true, last);
+    s.unpin(*item.folder);
+}
+
+void ReadAhead::Worker::leaveToWalk(Work& work)
+{
+    if (work.kind != Work::Kind::List)
+        return;
+    for (Work::Item& item : work.items) {
+        // One handed over is the folder's now, or was freed with it.
+        if (item.handedOver)
+            continue;
+        for (Folder* child : item.listed.children)
+            delete child;
+        item.listed = {};
+        item.listed.leftToWalk = true;
+    }
+}
+
+void ReadAhead::Worker::pause() const
+{
+    if (s.atomics.cancelled.load(std::memory_order_relaxed))
+        throw Cancelled();
+}
+
+void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
+{
+    if (s.workerHook) {
+        // Begun once the hook has held the worker up, however it ends.
+        struct Begun {
+            Listed& listed;
+            const Freshness& freshness;
+            ~Begun() { listed.made = freshness.now(); }
+        } begun{listed, s.freshness};
+        try {
+            s.workerHook(WorkerStep::Listing, route.dosPath);
+        } catch (const std::bad_alloc&) {
+            listed.openError = std::current_exception();
+            return;
+        }
+    } else {
+        listed.made = s.freshness.now();
+    }
+    const int fd = openToList(folder, route, listed);
+    if (fd >= 0)
+        readListing(folder, fd, route.dosPath, listed);
+}
+
+// A failure to open or read a folder is kept for the walk, where it meets
+// that folder; out of descriptors, the walk does the folder itself.
+void ReadAhead::Worker::keepFailure(const platform::FileError& error, std::exception_ptr& failure,
+                                    Listed& listed)
+{
+    if (Shared::keepFailure(error, failure, listed))
+        m_directories.letGoOfFolders();
+}
+
+int ReadAhead::Worker::openToList(Folder& folder, Route& route, Listed& listed)
+{
+    try {
+        if (folder.parent)
+            return openChild(folder, route, listed);  // -1: as what was listed says
+        const int fd = m_directories.open(route);
+        if (fd < 0) {
+            listed.leftToWalk = true;
+            return -1;
+        }
+        const std::optional<platform::DirectoryStamp> stamp = platform::directoryStampOf(fd);
+        if (!stamp) {
+            listed.leftToWalk = true;
+            return -1;
+        }
+        listed.identity = stamp->identity;
+        listed.changedNs = stamp->changedNs;
+        listed.modifiedNs = stamp->modifiedNs;
+        return fd;
+    } catch (const platform::FileError& error) {
+        keepFailure(error, listed.openError, listed);
+    } catch (const std::bad_alloc&) {
+        listed.openError = std::current_exception();
+    }
+    return -1;
+}
+
+void ReadAhead::Worker::readListing(Folder& folder, int fd, const QString& dosPath, Listed& listed)
+{
+    if (s.readListing(
+            folder, fd, [&dosPath] { return dosPath; }, [this] { pause(); }, listed))
+        m_directories.letGoOfFolders();
+}
+
+int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& listed)
+{
+    const int parentFd = m_directories.open(route);
+    if (parentFd < 0) {
+        if (m_directories.ranOutOfDescriptors())
+            m_directories.letGoOfFolders();
+        listed.leftToWalk = true;
+        return -1;
+    }
+    const dev_t parentDevice =
+        route.steps.empty() ? route.startIdentity.device : route.steps.back().identity.device;
+    const platform::OpenedSubdirectory opened = Shared::openFolder(
+        parentFd, parentDevice, folder, route.otherRoots, [&route] { return route.dosPath; }, listed);
+    switch (opened.outcome) {
+        case platform::OpenedSubdirectory::Outcome::Opened:
+            m_directories.keep(folder.serial, opened.fd);
+            return opened.fd;
+        case platform::OpenedSubdirectory::Outcome::OutOfDescriptors:
+            m_directories.letGoOfFolders();
+            return -1;
+        case platform::OpenedSubdirectory::Outcome::LeftOut:
+            break;
+    }
+    return -1;
+}
+
+void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route)
+{
+    Segment& segment = folder.makeSegment(index);
+    const size_t first = index * Segment::Size;
+    const int fd = m_directories.open(route);
+    if (fd < 0 && m_directories.ranOutOfDescriptors())
+        m_directories.letGoOfFolders();
+    const textsearch::BetweenChunks goOn = [this] {
+        return !s.atomics.cancelled.load(std::memory_order_relaxed);
+    };
+    QString path = route.dosPath;
+    if (!path.endsWith(u'\\'))
+        path += u'\\';
+    const qsizetype directoryLength = path.size();
+    // The run's files are counted ahead at once, and those the walk took
+    // first or does not ask for counted off again at its end: one change of
+    // the count every worker writes, not one a file.
+    struct CountedAhead {
+        Shared& s;
+        int notAhead = 0;
+        ~CountedAhead()
+        {
+            if (notAhead > 0)
+                s.filesTaken(notAhead);
+        }
+    } counted{s};
+    s.atomics.filesAhead.fetch_add(static_cast<int>(segment.count));
+    // From a disk not read yet, every file's read waits for the disk, and
+    // each worker waits for one at a time. Once the first file the run
+    // searches is not in memory, the system is asked at once for the start
+    // of the run's other files, so that the disk has many to read at a time.
+    // Only in a table of the worker's own: the opens it takes for that do not
+    // count against the process's share.
+    bool firstSearched = m_directories.hasOwnTable() && fd >= 0;
+    for (size_t j = 0; j < segment.count; ++j) {
+        pause();
+        FileJob& job = segment.jobs[j];
+        // The walk may have come to it first.
+        JobState pending = JobState::Pending;
+        if (!job.state.compare_exchange_strong(pending, JobState::Running)) {
+            ++counted.notAhead;
+            continue;
+        }
+        const std::string_view name = (*folder.files)[first + j];
+        path.truncate(directoryLength);
+        platform::appendHostNameAsDos(path, name);
+        if (isSkippedName(QStringView(path).mid(directoryLength))) {
+            // The walk does not ask for what the text search skips.
+            job.state.store(JobState::Taken);
+            ++counted.notAhead;
+            continue;
+        }
+        job.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
+        if (fd < 0) {
+            job.made = s.freshness.now();
+            job.leftToWalk = true;
+            publish(job, {}, path);
+            continue;
+        }
+        try {
+            const RestOfRun rest{folder, first, j + 1, segment.count, fd};
+            searchFile(folder, job, fd, name.data(), path, goOn,
+                       std::exchange(firstSearched, false) ? &rest : nullptr);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            // Not a failure the walk would meet here: it does the file itself.
+            if (job.state.load() == JobState::Running) {
+                job.leftToWalk = true;
+                publish(job, {}, path);
+            }
+        }
+    }
+}
+
+void ReadAhead::Worker::readSoon(const RestOfRun& rest) const
+{
+    for (size_t j = rest.from; j < rest.count; ++j) {
+        const std::string_view hostName = (*rest.folder.files)[rest.first + j];
+        if (!isSkippedName(platform::hostNameToDos(hostName)))
+            platform::readSoon(rest.fd, hostName.data(), textsearch::ChunkSize);
+    }
+}
+
+void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const char* hostName,
+                                   const QString& dosPath, const textsearch::BetweenChunks& goOn,
+                                   const RestOfRun* rest)
+{
+    const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
+    FileSearch result;
+    std::optional<platform::ReadOnlyFile> file;
+    try {
+        if (s.workerHook) {
+            // Begun once the hook has held the worker up, however it ends.
+            struct Begun {
+                FileJob& job;
+                const Freshness& freshness;
+                ~Begun() { job.made = freshness.now(); }
+            } begun{job, s.freshness};
+            s.workerHook(WorkerStep::Searching, dosPath);
+        } else {
+            job.made = s.freshness.now();
+        }
+        file.emplace(fd, hostName, dosPath);
+        result.status = file->status();
+    } catch (const platform::FileError& error) {
+        if (platform::isOutOfDescriptors(error)) {
+            m_directories.letGoOfFolders();
+            job.leftToWalk = true;
+        } else {
+            result.error = std::current_exception();
+        }
+        publish(job, std::move(result), dosPath);
+        return;
+    } catch (const std::bad_alloc&) {
+        result.error = std::current_exception();
+        publish(job, std::move(result), dosPath);
+        return;
+    }
+    if (!file->isOpen()) {
+        publish(job, std::move(result), dosPath);
+        return;
+    }
+    if (rest && !file->startIsInMemory())
+        readSoon(*rest);
+    if (LargeFileSearch::suits(*file, needle, m_buffer)) {
+        // Others join in; whoever decides it hands it over.
+        std::shared_ptr<LargeFileWork> large;
+        try {
+            large =
+                std::make_shared<LargeFileWork>(*file, needle, &folder, std::string(hostName), dosPath, &job);
+        } catch (const std::bad_alloc&) {
+            result.error = std::current_exception();
+            publish(job, std::move(result), dosPath);
+            return;
+        }
+        {
+            const std::lock_guard share(s.lock);
+            s.locked.undecided.push_back(large);
+            s.locked.largeFiles.push_back(large);
+            s.wakeWorkers(static_cast<size_t>(s.settings.workers));
+        }
+        // The walk that comes to it takes parts too.
+        job.inParts.store(true);
+        s.deliverWakes();
+        searchParts(*large, *file);
+        return;
+    }
+    result = searchOpened(*file, needle, m_buffer, goOn);
+    pause();  // a search given up at the end of the run is handed nothing
+    publish(job, std::move(result), dosPath);
+}
+
+void ReadAhead::Worker::helpWith(LargeFileWork& large, Route& route)
+{
+    const int fd = m_directories.open(route);
+    if (fd < 0)
+        return;
+    try {
+        platform::ReadOnlyFile file(fd, large.hostName.c_str(), large.dosPath);
+        if (large.search.isTheFile(file))
+            searchParts(large, file);
+    } catch (const platform::FileError&) {
+        // Not this worker's to help with: the others go on.
+    }
+}
+
+void ReadAhead::Worker::searchParts(LargeFileWork& large, platform::ReadOnlyFile& file)
+{
+    const std::function<bool()> goOn = [&] {
+        return !s.atomics.cancelled.load(std::memory_order_relaxed) &&
+               !large.abandoned.load(std::memory_order_relaxed);
+    };
+    s.searchParts(large, file, m_buffer, goOn);
+}
+
+void ReadAhead::Worker::publish(FileJob& job, FileSearch result, const QString& dosPath)
+{
+    job.result = std::move(result);
+    // The last the worker does with the job.
+    job.state.store(JobState::Done);
+    // The walk may be waiting for just this one.
+    if (s.atomics.walkAwaits.load() == &job.state) {
+        const std::lock_guard wake(s.lock);
+        s.workDone.notify_all();
+    }
+    if (s.workerHook)
+        s.workerHook(WorkerStep::Searched, dosPath);
+}
+
+void ReadAhead::Worker::freeForgotten(std::unique_lock<platform::SpinningMutex>& lock)
+{
+    std::vector<Folder*> dead;
+    dead.swap(s.locked.graveyard);
+    lock.unlock();
+    for (Folder* folder : dead)
+        delete folder;
+    lock.lock();
+}
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+#pragma once
+
+// A worker of a read-ahead: read by the read-ahead's own files only.
+
+#include "engine/read_ahead/read_ahead_state.h"
+#include "engine/read_ahead/worker_directories.h"
+#include "platform/drive/file_error.h"
+
+#include <memory>
+#include <mutex>
+
+namespace engine {
+
+class ReadAhead::Worker {
+public:
+    Worker(std::shared_ptr<Shared> shared, size_t index);
+    void run();
+
+    // At most this many siblings listed, or runs of files searched, at once.
+    static constexpr size_t MostAtOnce = 8;
+
+private:
+    // What a worker takes at once: siblings to list (from one parent), runs
+    // of folders' files to search, or parts of a large file. Several at a
+    // time, so that the lock is taken once for them all.
+    struct Work {
+        enum class Kind { List, Files, LargeParts };
+        struct Item {
+            Folder* folder = nullptr;
+            size_t segment = 0;       // Files: which run of its files
+            Route route;              // Files: to the folder; List: to its parent
+            Listed listed;            // List: what it gave
+            bool counted = false;     // List: among the listings under way
+            bool handedOver = false;  // List: as soon as it was made
+            // List: whether this worker began it; one handed to it behind
+            // others is begun only when it comes to it, unless the walk took
+            // it back first.
+            bool begun = false;
+            bool takenBack = false;
+            // List: the path of the parent, to which the folder's name is
+            // added without the lock; null where the path was made under it.
+            QString parentPath;
+        };
+        Kind kind = Kind::List;
+        std::vector<Item> items;
+        std::shared_ptr<LargeFileWork> large;
+        Route route;  // LargeParts: to the file's folder
+    };
+    static constexpr size_t FreedInRunsOf = 64;
+
+    // Under the lock: the first work the bounds allow, begun; false when
+    // there is none.
+    bool pick(Work& work);
+    bool pickStart(Work& work);
+    bool pickLargeParts(Work& work);
+    // Under the lock: the first runs of files of the folders this worker
+    // has just listed.
+    bool pickFilesOf(const Work& listed, Work& work);
+    // Under the lock: a run of a folder's files, begun.
+    void beginFiles(Folder& folder, size_t segment, Work& work);
+    // Under the lock: a folder's listing, begun now or, behind others,
+    // claimed for when this worker comes to it.
+    void beginListing(Folder& folder, Work& work, bool now = true);
+    // Whether a listing of the work is this worker's to make: begun, or
+    // begun now unless the walk took it back.
+    bool begin(Work::Item& item);
+    bool hasWork() const;
+    // Without the lock.
+    void doWork(Work& work);
+    // Under the lock: hands listings over, lets go of the folders.
+    void finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock);
+    // last: no more of the work's siblings are left to list after it.
+    void handOver(Work::Item& item, bool last);
+    // A listing that could not be made here is the walk's to make.
+    void leaveToWalk(Work& work);
+    // Throws Cancelled once the run is over.
+    void pause() const;
+
+    // Opens and reads a folder's directory as the walk would
+    // (Directory::openSubdirectory, DirectoryListing), in this worker's
+    // table.
+    void list(Folder& folder, Route& route, Listed& listed);
+    // The folder's directory opened, or -1 with what was listed saying why.
+    int openToList(Folder& folder, Route& route, Listed& listed);
+    void readListing(Folder& folder, int fd, const QString& dosPath, Listed& listed);
+    void keepFailure(const platform::FileError& error, std::exception_ptr& failure, Listed& listed);
+    // Opens a subdirectory from its parent; -1 when it is left out, failed,
+    // or left to the walk, as what was listed then says.
+    int openChild(const Folder& folder, Route& route, Listed& listed);
+    void searchSegment(Folder& folder, size_t index, Route& route);
+    // The files of a run after the one searched: of folder, those at first
+    // + from up to first + count, in the directory open at fd.
+    struct RestOfRun {
+        const Folder& folder;
+        size_t first;
+        size_t from;
+        size_t count;
+        int fd;
+    };
+    // rest, where given, is asked for soon once the file is open, when its
+    // start is not in memory, before it is read.
+    void searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
+                    const textsearch::BetweenChunks& goOn, const RestOfRun* rest);
+    // Asks for the start of each file of the rest that is to be searched to
+    // be read into memory, without waiting for it.
+    void readSoon(const RestOfRun& rest) const;
+    // Takes parts of a large file another thread began.
+    void helpWith(LargeFileWork& large, Route& route);
+    void searchParts(LargeFileWork& large, platform::ReadOnlyFile& file);
+    void publish(FileJob& job, FileSearch result, const QString& dosPath);
+    void freeForgotten(std::unique_lock<platform::SpinningMutex>& lock);
+
+    const std::shared_ptr<Shared> m_keep;
+    Shared& s;
+    const size_t m_index;
+    WorkerDirectories m_directories;
+    textsearch::ChunkBuffer m_buffer;
+};
+
+}  // namespace engine

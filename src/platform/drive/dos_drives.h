@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/drive/file_error.h"
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// DOS drive letters over the Linux file system. Each drive maps to a host
+// directory; the program speaks DOS paths ("C:\home\ann\LETTER.TXT") and the
+// layer translates at the boundary.
+namespace platform {
+
+struct Drive {
+    char letter;          // 'a' to 'z', lower case
+    std::string hostDir;  // absolute, no trailing '/' except for "/" itself
+};
+
+// The result of reading a drive table text.
+struct DriveTableText {
+    std::vector<Drive> drives;  // in letter order
+    QStringList badEntries;     // the entries that could not be used, as written
+};
+
+class DriveTable {
+public:
+    // The program's table. On first use it is loaded from SCOUTLY_DRIVES,
+    // or the default table when the variable is unset or holds no good entry.
+    static DriveTable& instance();
+
+    // "letter=host-directory" pairs separated by ';'. An entry is bad when it
+    // has no '=', its letter is not a to z (either case), its letter was
+    // given before (by any entry with that letter, good or bad), or its
+    // directory is empty or relative. Empty pairs (";;", a trailing ';', only
+    // blanks) are ignored, not bad. Blanks around an entry, its letter and
+    // its directory do not count; the directory is kept without doubled or
+    // trailing separators and "." or ".." names. Characters U+DC80 to U+DCFF and
+    // U+F05C stand for host bytes as in host names (dos_names.h), so that a
+    // variable holding any bytes is read exactly.
+    static DriveTableText parse(const QString& text);
+
+    // c is "/", then d, e, ... the volumes mounted under /media, /run/media
+    // and /mnt, in order of their mount points (from /proc/self/mounts),
+    // then the other volumes the desktop shows (GIO's volume monitor:
+    // removable media, shares mounted through GIO with a local path), in
+    // order of their paths: the letters of the first stay as they were
+    // before the desktop's were added, and the same mounts give the same
+    // letters every time.
+    static std::vector<Drive> defaultDrives();
+    // The same from the text of a mounts table (fstab format) and the
+    // desktop's volumes, as paths.
+    static std::vector<Drive> defaultDrivesFrom(std::string_view mounts,
+                                                const std::vector<std::string>& desktopVolumes = {});
+
+    // Reloads from the environment; the bad entries are kept for the program
+    // to report once its window is open, as the user typed them (bytes that
+    // are not UTF-8 shown as U+FFFD).
+    void loadFromEnvironment();
+    // Replaces the table (tests); resets every current directory. Letters
+    // are taken in either case and the drives put in letter order.
+    void setDrives(std::vector<Drive> drives);
+    const QStringList& badEntries() const { return m_badEntries; }
+
+    const std::vector<Drive>& drives() const { return m_drives; }
+    const Drive* find(QChar letter) const;  // either case; nullptr if none
+    // A drive is ready when its host directory exists and is a directory.
+    bool isReady(QChar letter) const;
+    // The same, asked where the window is about to use the drive, without
+    // letting a share whose server has gone hang it: the drive must answer
+    // within the probe's time (drive_probe.h). For the window's thread: the
+    // probe's threads are made by whoever asks first, at their priority.
+    bool answers(QChar letter) const;
+
+    // "C:\" for drive c.
+    static QString rootOf(QChar letter);
+    // The directory last opened on the drive (its root at first), as a DOS path.
+    QString currentDirectory(QChar letter) const;
+    void setCurrentDirectory(const QString& dosPath);
+
+    // The program's current directory at start: the process's working
+    // directory mapped to the drive whose host directory is its longest
+    // prefix; outside every drive, the first drive's root.
+    QString startDirectory() const;
+
+    // A folder named on the command line as the DOS directory the program
+    // starts in, as if it had been started from there: its real path (links
+    // resolved, as the working directory's path is) on the drive whose host
+    // directory is its longest prefix. Where that cannot be, the DOS path is
+    // empty and the error says why in one sentence: the folder does not
+    // exist, is no folder, may not be read and entered, or is on no drive.
+    struct Folder {
+        QString dosPath;
+        QString error;
+    };
+    Folder folderOnDrive(const std::string& hostPath) const;
+
+    // DOS path to host path. Accepts "C:\x\y", "c:\x\y\", "C:" (the drive's
+    // root) and forward-looking names only: "." and ".." components and
+    // empty components are refused with FileError 76 (path not found); an
+    // unknown drive letter gives 68 and a drive that is not ready 71.
+    // Forward slashes separate names like back-slashes.
+    std::string toHost(const QString& dosPath) const;
+    // The same without looking at the drive's directory first. The layer's
+    // own calls use it and learn that a drive is not ready from their own
+    // failure (fileErrorFor), which saves a stat per call.
+    std::string toHostUnchecked(const QString& dosPath) const;
+    // The same in parts: the drive's host directory and the host names
+    // below it, with the same checks and errors as toHostUnchecked.
+    struct HostParts {
+        std::string driveDir;
+        std::vector<std::string> names;
+    };
+    HostParts toHostParts(const QString& dosPath) const;
+    // Host path to DOS path on the drive whose host directory is the longest
+    // prefix of it; empty when no drive holds it.
+    QString toDos(const std::string& hostPath) const;
+
+private:
+    DriveTable();
+    HostParts mapToHost(const QString& dosPath, bool checkReady) const;
+    int indexOf(char letter) const;
+    std::vector<Drive> m_drives;
+    std::vector<QString> m_current;  // parallel to m_drives
+    QStringList m_badEntries;
+    bool m_fromVariable = false;  // the table is SCOUTLY_DRIVES's
+};
+
+// The error for a failed call on a DOS path: 71 (drive not ready) when the
+// path's drive is not ready, so that a missing drive directory never reads
+// as a missing file or path; otherwise the number for errno (file_error.h).
+// The readiness probe itself is not a fault point of sys_calls.h.
+FileError fileErrorFor(int err, Target target, const QString& dosPath);
+
+// The letter of a DOS path ("C:\x" gives 'c'), or 0 when it has none.
+char driveLetterOf(const QString& dosPath);
+
+// Normalises a DOS directory path: upper-case drive letter, back-slashes,
+// no trailing back-slash except after the root ("C:\").
+QString normalizedDosPath(const QString& dosPath);
+
+}  // namespace platform

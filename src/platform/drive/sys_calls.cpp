@@ -1,0 +1,270 @@
+#include "platform/drive/sys_calls.h"
+
+#include "platform/drive/descriptor_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace platform::sys {
+
+namespace {
+
+constexpr size_t CallKinds = static_cast<size_t>(Call::Count);
+
+// Nothing is watched until a test counts or arms: the calls of the program
+// then cost one load that never changes.
+std::atomic<bool> g_watching{false};
+// The counts since the last arm() or resetCounts(), and for each kind the
+// count at which its call fails: 0 (never reached, counts start at 1) for
+// every kind but the armed one, and 0 again once the fault has fired.
+std::array<std::atomic<long>, CallKinds> g_counts{};
+std::array<std::atomic<long>, CallKinds> g_failAt{};
+std::atomic<int> g_failErrno{0};
+// A plan by name, read under its lock.
+std::mutex g_nameLock;
+bool g_byName = false;
+bool g_onWorkersOnly = false;
+thread_local bool t_worker = false;
+Call g_nameCall = Call::Count;
+std::string g_name;
+int64_t g_fromOffset = 0;
+// The descriptors of the named file opened while a plan for its reads is
+// armed: a read has a descriptor, not a name. A worker with a table of its
+// own numbers its descriptors apart, so each is kept with its table.
+std::set<std::pair<unsigned, int>> g_namedFiles;
+
+std::pair<unsigned, int> inTable(int fd)
+{
+    return {descriptorTableId(), fd};
+}
+
+bool namesTheFile(const char* path, const std::string& name)
+{
+    if (!path)
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    return name == (slash ? slash + 1 : path);
+}
+
+bool injectedWatched(Call call, const char* path)
+{
+    const auto kind = static_cast<size_t>(call);
+    const long count = g_counts[kind].fetch_add(1, std::memory_order_relaxed) + 1;
+    long failAt = g_failAt[kind].load(std::memory_order_relaxed);
+    if (failAt != 0 && count == failAt &&
+        g_failAt[kind].compare_exchange_strong(failAt, 0, std::memory_order_relaxed)) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
+        return true;
+    }
+    const std::lock_guard lock(g_nameLock);
+    if (g_byName && g_nameCall == call && namesTheFile(path, g_name) && (!g_onWorkersOnly || t_worker)) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+// Counts the call and tells whether it is the one to fail.
+inline bool injected(Call call, const char* path = nullptr)
+{
+    if (__builtin_expect(!g_watching.load(std::memory_order_relaxed), 1))
+        return false;
+    return injectedWatched(call, path);
+}
+
+// The same for a read of size bytes at offset.
+bool injectedRead(int fd, int64_t offset, size_t size)
+{
+    if (__builtin_expect(!g_watching.load(std::memory_order_relaxed), 1))
+        return false;
+    if (injectedWatched(Call::Read, nullptr))
+        return true;
+    const std::lock_guard lock(g_nameLock);
+    if (g_byName && g_nameCall == Call::Read && g_namedFiles.count(inTable(fd)) != 0 &&
+        offset + static_cast<int64_t>(size) > g_fromOffset) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+// Notes a descriptor opened for the named file of a plan for reads.
+void noteOpened(int fd, const char* path)
+{
+    if (fd < 0 || !g_watching.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(g_nameLock);
+    if (g_byName && g_nameCall == Call::Read && namesTheFile(path, g_name))
+        g_namedFiles.insert(inTable(fd));
+}
+
+void noteClosed(int fd)
+{
+    if (!g_watching.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(g_nameLock);
+    g_namedFiles.erase(inTable(fd));
+}
+
+}  // namespace
+
+int openDirectory(int dirFd, const char* path, int flags)
+{
+    if (injected(Call::OpenDirectory, path))
+        return -1;
+    return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+}
+
+int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
+{
+    if (injected(Call::OpenDirectory, path))
+        return -1;
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = resolve;
+    return static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+}
+
+long readDirectory(int fd, void* buffer, size_t size)
+{
+    if (injected(Call::ReadDirectory))
+        return -1;
+    return static_cast<long>(::getdents64(fd, buffer, size));
+}
+
+int statAt(int dirFd, const char* path, struct stat* st, int flags)
+{
+    if (injected(Call::Stat, path))
+        return -1;
+    return ::fstatat(dirFd, path, st, flags);
+}
+
+int fstat(int fd, struct stat* st)
+{
+    if (injected(Call::Stat))
+        return -1;
+    return ::fstat(fd, st);
+}
+
+int fstatfs(int fd, struct statfs* st)
+{
+    if (injected(Call::StatFileSystem))
+        return -1;
+    return ::fstatfs(fd, st);
+}
+
+int openFile(int dirFd, const char* path, int flags)
+{
+    if (injected(Call::OpenFile, path))
+        return -1;
+    const int fd = ::openat(dirFd, path, flags);
+    noteOpened(fd, path);
+    return fd;
+}
+
+ssize_t read(int fd, void* buffer, size_t size)
+{
+    if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))
+        return -1;
+    return ::read(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    if (injectedRead(fd, offset, size))
+        return -1;
+    return ::pread(fd, buffer, size, offset);
+}
+
+bool refusesThread()
+{
+    return injected(Call::StartThread);
+}
+
+int close(int fd)
+{
+    // Linux releases the descriptor even when close reports an error, so an
+    // injected failure releases it too and a test leaks nothing.
+    noteClosed(fd);
+    if (injected(Call::Close)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+int unlinkAt(int dirFd, const char* path, int flags)
+{
+    if (injected(Call::Unlink, path))
+        return -1;
+    return ::unlinkat(dirFd, path, flags);
+}
+
+int accessAt(int dirFd, const char* path, int mode, int flags)
+{
+    if (injected(Call::Access, path))
+        return -1;
+    return ::faccessat(dirFd, path, mode, flags);
+}
+
+void arm(const FaultPlan& plan)
+{
+    disarm();
+    resetCounts();
+    if (plan.call == Call::Count)
+        return;
+    g_failErrno.store(plan.err, std::memory_order_relaxed);
+    if (!plan.name.empty()) {
+        const std::lock_guard lock(g_nameLock);
+        g_byName = true;
+        g_onWorkersOnly = plan.onWorkersOnly;
+        g_nameCall = plan.call;
+        g_name = plan.name;
+        g_fromOffset = plan.fromOffset;
+    } else if (plan.nth >= 1) {
+        g_failAt[static_cast<size_t>(plan.call)].store(plan.nth, std::memory_order_relaxed);
+    }
+}
+
+void markWorkerThread()
+{
+    t_worker = true;
+}
+
+void disarm()
+{
+    for (std::atomic<long>& failAt : g_failAt)
+        failAt.store(0, std::memory_order_relaxed);
+    const std::lock_guard lock(g_nameLock);
+    g_byName = false;
+    g_name.clear();
+    g_namedFiles.clear();
+}
+
+long callCount(Call call)
+{
+    if (call == Call::Count)
+        return 0;
+    return g_counts[static_cast<size_t>(call)].load(std::memory_order_relaxed);
+}
+
+void resetCounts()
+{
+    for (std::atomic<long>& count : g_counts)
+        count.store(0, std::memory_order_relaxed);
+    g_watching.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace platform::sys

@@ -1,0 +1,118 @@
+// GLib before any Qt header: Qt defines "signals" as a macro.
+#include <glib.h>
+
+#include "platform/window/file_transfer.h"
+
+#include "platform/drive/file_error.h"
+#include "platform/drive/file_identity.h"
+#include "platform/drive/found_path.h"
+#include "platform/drive/sys_calls.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// The host path of a found file that is still the file found, or nothing.
+std::optional<std::string> stillFound(const TransferredFile& file)
+{
+    std::optional<FoundPath> found;
+    try {
+        found.emplace(file.dosPath);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    // A link at the end is followed, as the listing that found it does.
+    struct stat st;
+    if (sys::statAt(found->directoryFd(), found->name(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (file.identity.isKnown() && identityOf(st) != file.identity)
+        return std::nullopt;
+    return found->realHostPath();
+}
+
+QByteArray uriOf(const std::string& hostPath)
+{
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(hostPath.c_str(), nullptr, &error);
+    if (!uri) {
+        g_clear_error(&error);
+        return {};
+    }
+    const QByteArray result(uri);
+    g_free(uri);
+    return result;
+}
+
+// Whether a character may stand in a line of pasted text as it is: no line
+// break or other control character, which a terminal would act on, and no
+// bidirectional override, which would show the path as another.
+bool harmless(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+        return false;
+    return !((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f ||
+             c == 0x061c);
+}
+
+// The path as one line of plain text, or its URI where the path cannot be
+// such a line.
+QString lineFor(const std::string& hostPath, const QByteArray& uri)
+{
+    const QByteArray bytes(hostPath.data(), static_cast<qsizetype>(hostPath.size()));
+    if (!g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
+        return QString::fromLatin1(uri);
+    const QString path = QString::fromUtf8(bytes);
+    for (const char32_t c : path.toUcs4()) {
+        if (!harmless(c))
+            return QString::fromLatin1(uri);
+    }
+    return path;
+}
+
+}  // namespace
+
+std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& files)
+{
+    QByteArrayList uris;
+    QStringList lines;
+    for (const TransferredFile& file : files) {
+        const std::optional<std::string> host = stillFound(file);
+        if (!host)
+            continue;
+        const QByteArray uri = uriOf(*host);
+        if (uri.isEmpty())
+            continue;
+        uris << uri;
+        lines << lineFor(*host, uri);
+    }
+    if (uris.isEmpty())
+        return nullptr;
+
+    auto data = std::make_unique<QMimeData>();
+    // One URI a line, each line ended by CR LF (RFC 2483).
+    data->setData(QStringLiteral("text/uri-list"), uris.join("\r\n") + "\r\n");
+    data->setText(lines.join(u'\n'));
+    // GNOME's file manager pastes files from this form, KDE's from the URI
+    // list; neither then moves them, since nothing says "cut".
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + uris.join('\n'));
+    return data;
+}
+
+void copyToClipboard(std::unique_ptr<QMimeData> data)
+{
+    if (data)
+        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+}  // namespace platform

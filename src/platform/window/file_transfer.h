@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/drive/directory.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QMimeData;
+
+// Found files handed to another program, by a drag or through the
+// clipboard, as file managers hand them: their URIs and their paths.
+namespace platform {
+
+// A found file by DOS path and, where it is known, the very file that was
+// found there.
+struct TransferredFile {
+    QString dosPath;
+    FileIdentity identity;
+};
+
+// What a drag or a copy of found files carries: "text/uri-list" (file://
+// URIs of their host paths, every byte that needs it escaped), the paths as
+// plain text, one a line, and the file managers' own form of copied files.
+// Only the files that are still the files found go in: each path is
+// resolved beneath its drive as Launch resolves it (no link in a directory,
+// never out of the drive), and must still lead to a regular file, that very
+// file where its identity is given; the rest are left out. A path that plain
+// text cannot carry as one harmless line (a line break, another control
+// character or a bidirectional override in a name, or bytes that are not
+// UTF-8) is written there as its URI, so that every line names exactly one
+// file and pasting it can do nothing but name it. Null when no file is left.
+std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& files);
+
+// Puts what a copy carries on the clipboard; null leaves the clipboard as
+// it is.
+void copyToClipboard(std::unique_ptr<QMimeData> data);
+
+}  // namespace platform
