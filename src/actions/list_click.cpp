@@ -14,9 +14,12 @@ void ClickFoundFile(Scoutly& w)
     const QString path = w.List1.list(current).mid(3);
     try {
         ShowFileInfo(w, path);
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& error) {
         // Handled here, also during a run: the panel keeps its line and the
-        // run never sees it.
-        platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
+        // run never sees it. A drive that does not answer says so.
+        if (error.number() == platform::ErrorNumber::DiskNotReady)
+            platform::MsgBox(QStringLiteral("Drive not ready."), 0);
+        else
+            platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
     }
 }

@@ -98,7 +98,8 @@ platform::OpenedSubdirectory ReadAhead::Shared::openFolder(
     listed.changedNs = opened.stamp.changedNs;
     listed.modifiedNs = opened.stamp.modifiedNs;
     listed.leftOut = opened.outcome == platform::OpenedSubdirectory::Outcome::LeftOut;
-    listed.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors;
+    listed.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors ||
+                        opened.outcome == platform::OpenedSubdirectory::Outcome::LeftToWalk;
     return opened;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/drive/directory_listing.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_error.h"
@@ -187,6 +188,7 @@ const std::shared_ptr<const ListingContents>& emptyContents()
 DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, const Pause& pause)
     : m_directory(std::move(directory))
 {
+    const DeadlineScope scope(m_directory->device());
     const int fd = m_directory->fd();
     if (fd < 0) {
         if (errno != ENOENT)
@@ -225,6 +227,7 @@ std::vector<Subdirectory> DirectoryListing::subdirectories() const
 
 void DirectoryListing::prepareFiles(const QString& wildcard, const Pause& pause)
 {
+    const DeadlineScope scope(m_directory->device());
     const int fd = m_directory->fd();
     if (fd < 0 && errno != ENOENT)
         throw fileErrorFor(errno, Target::Directory, m_directory->dosPath());

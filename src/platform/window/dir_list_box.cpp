@@ -57,7 +57,7 @@ std::shared_ptr<const Directory> openAnswering(const QString& dosPath)
 {
     const char letter = driveLetterOf(dosPath);
     const DriveTable& drives = DriveTable::instance();
-    if (letter != 0 && drives.find(QLatin1Char(letter)) && !drives.answers(QLatin1Char(letter)))
+    if (letter != 0 && drives.find(QLatin1Char(letter)) && !drives.isReady(QLatin1Char(letter)))
         throw FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     return Directory::open(dosPath);
 }

@@ -59,7 +59,7 @@ std::string workingDirectory(const QString& directory, const std::string& hostFi
 {
     const DriveTable& drives = DriveTable::instance();
     const char letter = driveLetterOf(directory);
-    if (letter && drives.answers(QChar::fromLatin1(letter))) {
+    if (letter && drives.isReady(QChar::fromLatin1(letter))) {
         try {
             return drives.toHost(directory);
         } catch (const FileError&) {
