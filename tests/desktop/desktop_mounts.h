@@ -52,12 +52,19 @@ inline std::string unescaped(const std::string& field)
 // daemon is a process of the test's, to stop as a server that has gone.
 class FuseMirror {
 public:
-    FuseMirror(const std::string& source, const std::string& mountPoint) : m_point(mountPoint)
+    // Uncached, the kernel asks the daemon at every call, as a share whose
+    // server keeps changing is asked: a daemon stopped is felt at once.
+    enum class Caching { Kernel, None };
+    FuseMirror(const std::string& source, const std::string& mountPoint, Caching caching = Caching::Kernel)
+        : m_point(mountPoint)
     {
         ::mkdir(source.c_str(), 0755);
         ::mkdir(mountPoint.c_str(), 0755);
         // bindfs returns once the file system is mounted and its daemon runs.
-        const std::string command = "bindfs --no-allow-other '" + source + "' '" + mountPoint + "' 2>&1";
+        const std::string options =
+            caching == Caching::None ? "-o attr_timeout=0,entry_timeout=0,negative_timeout=0 " : "";
+        const std::string command =
+            "bindfs --no-allow-other " + options + "'" + source + "' '" + mountPoint + "' 2>&1";
         m_mounted = std::system(command.c_str()) == 0 && daemonPid() > 0;
     }
     ~FuseMirror()

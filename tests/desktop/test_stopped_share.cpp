@@ -4,13 +4,19 @@
 // searches is never waited for, one that is searched is "not ready" within
 // the probe's time, and the window answers while it waits.
 
+#include "actions/actions.h"
 #include "app/scoutly.h"
 #include "desktop_mounts.h"
 #include "engine/read_ahead/read_ahead.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/drive_probe.h"
+#include "platform/drive/sys_calls.h"
 #include "platform/drive/waiting_pass.h"
+#include "platform/window/shell.h"
 #include "support/window_test.h"
+
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +44,7 @@ protected:
         if (IsSkipped())
             return;
         mountTmpfs("/media");
-        m_share.emplace(home() + "/share-source", "/media/share");
+        m_share.emplace(home() + "/share-source", "/media/share", FuseMirror::Caching::None);
         if (!m_share->mounted())
             GTEST_SKIP() << "bindfs could not mount a FUSE file system here";
         for (const std::string dir : {"a", "b", "c"}) {
@@ -190,6 +196,79 @@ TEST_F(StoppedShare, ASearchOfItsOwnDriveEndsAsOnADriveNotReadyAndKeepsWhatItFou
         // The window answered while it waited for the share.
         EXPECT_GT(platform::waitingPassesSoFar(), passes);
     }
+}
+
+// Found files of a share that has stopped since: the file information, a
+// Launch, a Delete and a drag or copy each give up on it within the
+// probe's time, and nothing is done to the files.
+TEST_F(StoppedShare, NoActionOnFilesFoundThereWaitsForIt)
+{
+    platform::DriveTable::instance().setDrives({{'c', tree.root()}, {'d', "/media/share"}});
+    platform::setDriveProbeTimeout(ShortWait);
+    const ScopedThreads onThreads(1);
+    Scoutly w;
+    findFiles(w, QStringLiteral("D:\\a"));
+    ASSERT_EQ(listEntries(w.List1).size(), 3);
+    share().stop();
+    boxes.clear();
+
+    w.List1.setListIndex(0);
+    ClickFoundFile(w);
+    EXPECT_EQ(boxTexts(boxes), QStringList{"Drive not ready."});
+    boxes.clear();
+
+    QStringList opened;
+    platform::setShellObserver([&](const QString& file) { opened << file; });
+    FileAction(w, QStringLiteral("Launch"));
+    platform::setShellObserver({});
+    EXPECT_EQ(opened.size(), 1);  // asked for, and given up on
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'\n').toStdString();
+
+    FileAction(w, QStringLiteral("Delete"));
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].text, QStringLiteral("These files could not be deleted:\n") +
+                                         w.List1.list(w.List1.listIndex()).mid(3) +
+                                         QStringLiteral(": drive not ready"));
+
+    const std::unique_ptr<QMimeData> dragged = FoundFilesData(w);
+    EXPECT_TRUE(!dragged || dragged->urls().isEmpty());
+
+    share().resume();
+    EXPECT_EQ(listEntries(w.List1).size(), 3);
+    for (const std::string file : {"one.txt", "two.txt", "three.txt"})
+        EXPECT_EQ(::access((source() + "/a/" + file).c_str(), F_OK), 0) << file;
+}
+
+// A folder named on the command line that lies on a share whose server has
+// gone is refused at once, in a sentence.
+TEST_F(StoppedShare, AStartFolderOnItIsRefusedWithoutWaiting)
+{
+    platform::DriveTable::instance().setDrives({{'c', tree.root()}, {'d', "/media/share"}});
+    platform::setDriveProbeTimeout(ShortWait);
+    share().stop();
+    const platform::DriveTable::Folder folder =
+        platform::DriveTable::instance().folderOnDrive("/media/share/a");
+    EXPECT_TRUE(folder.dosPath.isEmpty());
+    EXPECT_EQ(folder.error,
+              QStringLiteral("The folder '/media/share/a' is on a drive that does not answer."));
+}
+
+// Where the system gives no thread for the calls on a share, they are made
+// on the window's thread, as without a deadline: the share still works.
+TEST_F(StoppedShare, WithoutAThreadForItsCallsAShareIsUsedAsBefore)
+{
+    // A share of its own, whose calls have had no thread yet.
+    FuseMirror lone(home() + "/lone-source", "/media/lone");
+    ASSERT_TRUE(lone.mounted());
+    ::mkdir((home() + "/lone-source/inside").c_str(), 0755);
+    platform::DriveTable::instance().setDrives({{'c', tree.root()}, {'d', "/media/lone"}});
+    Scoutly w;
+    const platform::sys::ScopedFault noThread({platform::sys::Call::StartThread, 1, EAGAIN});
+    w.Drive1.setDrive(QStringLiteral("d:"));
+    EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'\n').toStdString();
+    EXPECT_EQ(w.Dir1.path(), QStringLiteral("D:\\"));
+    EXPECT_EQ(w.Dir1.listCount(), 1);
+    EXPECT_GE(platform::sys::callCount(platform::sys::Call::StartThread), 1) << "no thread was asked for";
 }
 
 }  // namespace

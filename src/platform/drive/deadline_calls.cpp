@@ -100,8 +100,9 @@ bool MountCalls::cameBack(std::unique_lock<std::mutex>& lock)
 {
     // Where the mount answers its probe again, the call given up on is
     // about to come back too: it is waited for, within the probe's time.
+    // While the probe still waits for the mount, it has not answered.
     lock.unlock();
-    const bool answers = probeDriveDirectory(m_point);
+    const bool answers = !probeAwaitsAnswer(m_point) && probeDriveDirectory(m_point);
     lock.lock();
     if (!answers)
         return false;
@@ -130,7 +131,7 @@ long MountCalls::waitFor(const std::shared_ptr<Job>& job, std::unique_lock<std::
         // A slow call, or a mount that does not answer at all: its probe,
         // which asks it afresh, tells which.
         lock.unlock();
-        const bool answers = probeDriveDirectory(m_point);
+        const bool answers = !probeAwaitsAnswer(m_point) && probeDriveDirectory(m_point);
         lock.lock();
         if (job->done)
             break;
@@ -268,6 +269,10 @@ DeadlineScope::DeadlineScope(dev_t device)
     if (!hasWaitingPass())
         return;
     const KnownMounts& mounts = known();
+    // Nothing to route, and nothing routed around it: nothing to do (the
+    // scope of every file a search opens).
+    if (mounts.canStop.empty() && !sys::router())
+        return;
     const auto it = mounts.canStop.find(device);
     routeTo(it == mounts.canStop.end() ? std::string() : it->second);
 }

@@ -1,6 +1,7 @@
 #include "platform/drive/dos_drives.h"
 
 #include "platform/drive/ascii.h"
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/desktop_volumes.h"
 #include "platform/drive/directory.h"
 #include "platform/drive/mount_table.h"
@@ -302,6 +303,13 @@ DriveTable::Folder DriveTable::folderOnDrive(const std::string& hostPath) const
     const auto refused = [](const QString& error) { return Folder{QString(), error}; };
     if (hostPath.empty())
         return refused(QStringLiteral("No folder named."));
+    // A folder on a share whose server has gone is not waited for.
+    char cwd[PATH_MAX];
+    const std::string absolute = hostPath[0] == '/' || ::getcwd(cwd, sizeof cwd) == nullptr
+                                     ? hostPath
+                                     : std::string(cwd) + '/' + hostPath;
+    if (!pathAnswers(absolute))
+        return refused(QStringLiteral("The folder %1 is on a drive that does not answer.").arg(named));
     char* real = ::realpath(hostPath.c_str(), nullptr);
     if (real == nullptr) {
         const int err = errno;
@@ -443,8 +451,10 @@ FileError fileErrorFor(int err, Target target, const QString& dosPath)
 {
     // A call that did not answer in time already says the drive is not
     // ready; anything else asks the drive's probe.
+    if (err == ETIMEDOUT)
+        return FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     const char letter = driveLetterOf(dosPath);
-    if (err != ETIMEDOUT && letter != 0 && !DriveTable::instance().hostDirectoryOf(letter).empty() &&
+    if (letter != 0 && !DriveTable::instance().hostDirectoryOf(letter).empty() &&
         !DriveTable::instance().isReady(QLatin1Char(letter)))
         return FileError(ErrorNumber::DiskNotReady, dosPath, errorText(err));
     return FileError::fromErrno(err, target, dosPath);

@@ -157,6 +157,13 @@ FileIdentity lastProbedIdentity(const std::string& hostDir)
     return prober->identity;
 }
 
+bool probeAwaitsAnswer(const std::string& hostDir)
+{
+    const std::shared_ptr<Prober> prober = proberFor(hostDir);
+    const std::lock_guard lock(prober->mutex);
+    return prober->asked != prober->answered;
+}
+
 void setDriveProbeTimeout(std::chrono::milliseconds timeout)
 {
     g_timeoutMs = timeout.count();

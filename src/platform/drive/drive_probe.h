@@ -24,6 +24,9 @@ bool probeDriveDirectory(const std::string& hostDir);
 // What the directory was when a probe last found it there; unknown where
 // none has. Starts no probe.
 FileIdentity lastProbedIdentity(const std::string& hostDir);
+// Whether a probe of it has been asked for and has no answer yet: the
+// file system has not answered since. Starts no probe.
+bool probeAwaitsAnswer(const std::string& hostDir);
 
 // How long a probe waits: two seconds, unless a test sets less.
 inline constexpr std::chrono::milliseconds DefaultProbeTimeout{2000};

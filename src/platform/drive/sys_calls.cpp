@@ -165,6 +165,11 @@ CallRouter* setRouter(CallRouter* router)
     return before;
 }
 
+CallRouter* router()
+{
+    return t_router;
+}
+
 int openDirectory(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenDirectory, path))

@@ -67,8 +67,9 @@ public:
     virtual int close(int fd) = 0;
 };
 // Sets the calling thread's router (null for none) and returns the one
-// it had.
+// it had; the one it has.
 CallRouter* setRouter(CallRouter* router);
+CallRouter* router();
 
 // Fault injection, safe from any thread. While a plan is armed, the nth
 // call (1-based) of the given kind from now on fails with err and every

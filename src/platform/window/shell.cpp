@@ -3,6 +3,7 @@
 
 #include "platform/window/shell.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/found_path.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/file_error.h"
@@ -241,6 +242,26 @@ int spawnDetached(int binaryFd, const std::string& path, const QString& paramete
     return got == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
 
+// Starts a program as spawnDetached does. What the start reads of it (the
+// kernel, its interpreter) is waited for with the deadline where the
+// program lies on a mount that can stop answering: false where it does
+// not answer in time. The start owns what it needs, a copy of the
+// descriptor among it, should it finish alone.
+bool startWithDeadline(int binaryFd, const std::string& path, const QString& parameters,
+                       const std::string& directory)
+{
+    const int fd = binaryFd >= 0 ? ::fcntl(binaryFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (binaryFd >= 0 && fd < 0)
+        return false;
+    const auto started = std::make_shared<bool>(false);
+    const bool answered = runWithDeadline(path, [=] {
+        *started = spawnDetached(fd, path, parameters, directory) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    return answered && *started;
+}
+
 // Starts the file when the kernel can run it as it is. False when it is no
 // program this machine runs, or its start failed: it is then opened as a
 // document.
@@ -263,9 +284,9 @@ bool startIfProgram(const FoundPath& found, const FileIdentity& expected, const 
     }
     switch (programKindOf(head, got > 0 ? static_cast<size_t>(got) : 0)) {
         case ProgramKind::Binary:
-            return spawnDetached(file.fd, hostFile, parameters, directory) == 0;
+            return startWithDeadline(file.fd, hostFile, parameters, directory);
         case ProgramKind::Script:
-            return spawnDetached(-1, hostFile, parameters, directory) == 0;
+            return startWithDeadline(-1, hostFile, parameters, directory);
         case ProgramKind::NotAProgram:
             break;
     }
@@ -297,6 +318,17 @@ int16_t openWithDefaultApplication(const std::string& hostFile, const std::strin
     }
     GErrorPtr launchError(raw);
     return launched ? ShellResult::Success : ShellResult::NoAssociation;
+}
+
+// The same, where GIO's look at the file (its type, which it may read) and
+// the launch are waited for with the deadline on a mount that can stop
+// answering: "path not found" where they do not answer in time.
+int16_t openWithDeadline(const std::string& hostFile, const std::string& directory)
+{
+    const auto result = std::make_shared<int16_t>(ShellResult::NoAssociation);
+    if (!runWithDeadline(hostFile, [=] { *result = openWithDefaultApplication(hostFile, directory); }))
+        return ShellResult::PathNotFound;
+    return *result;
 }
 
 ShellObserver g_observer;
@@ -336,7 +368,7 @@ int16_t ShellExecute(QWidget* /*parent*/, const QString& operation, const QStrin
     const std::string cwd = workingDirectory(directory, host);
     if (S_ISREG(st.st_mode) && startIfProgram(*found, expected, host, parameters, cwd))
         return ShellResult::Success;
-    return openWithDefaultApplication(host, cwd);
+    return openWithDeadline(host, cwd);
 }
 
 }  // namespace platform

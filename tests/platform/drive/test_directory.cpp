@@ -307,6 +307,28 @@ TEST_F(DirectoryTest, OpensAPathOnlyThroughRealDirectoriesOfTheDrive)
     EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\inner"});
 }
 
+// A subdirectory is opened without crossing into another mount first, so
+// that a mount point is judged before its file system is asked anything;
+// where the kernel has no openat2, it is opened as before, still never
+// through a link.
+TEST_F(DirectoryTest, WithoutOpenat2ASubdirectoryIsOpenedAsBeforeAndNeverThroughALink)
+{
+    tree.dirs({"a/real", "a/swapped"});
+    const DirectoryListing listing(Directory::open("C:\\a"));
+    // A link in the place of a directory listed a moment ago.
+    std::filesystem::remove(tree.host("a/swapped"));
+    tree.symlink(tree.host("a/real"), "a/swapped");
+    ASSERT_EQ(listing.subdirectoryCount(), 2u);
+    for (const Subdirectory& subdirectory : listing.subdirectories()) {
+        SCOPED_TRACE(subdirectory.hostName);
+        sys::arm({Call::OpenDirectory, 1, ENOSYS});
+        const std::shared_ptr<const Directory> opened = subdirectory.open();
+        EXPECT_EQ(sys::callCount(Call::OpenDirectory), 2) << "openat2, then openat";
+        EXPECT_EQ(opened != nullptr, subdirectory.hostName == "real");
+        sys::disarm();
+    }
+}
+
 TEST_F(DirectoryTest, ReadsDirectoriesLargerThanOneBuffer)
 {
     const std::string padding(90, 'n');
