@@ -204,7 +204,10 @@ void ReadOnlyFile::askAhead(int64_t upTo)
     // The system's own look ahead grows to megabytes at a time, all of it
     // brought in within one read: on a machine whose memory is slow to
     // hand out, that one read holds the window far longer than a pass.
-    // Asked for here instead, a little at a time.
+    // Asked for here instead, a little at a time. Not of a file system that
+    // can stop answering, whose look ahead can wait for it.
+    if (deviceCanStopAnswering(m_identity.device))
+        return;
     if (m_askedBelow == 0)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
     while (m_askedBelow < upTo + AskedAhead / 2 && m_askedBelow < m_size) {

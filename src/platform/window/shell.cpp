@@ -73,8 +73,10 @@ std::string workingDirectory(const QString& directory, const std::string& hostFi
 // GIO's launch starts the application in the caller's current directory.
 class ScopedWorkingDirectory {
 public:
+    // The one it had is held by O_PATH, which asks its file system nothing
+    // (it may be a share that has stopped answering).
     explicit ScopedWorkingDirectory(const std::string& directory)
-        : m_previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_previous >= 0 && ::chdir(directory.c_str()) != 0) {
             ::close(m_previous);
@@ -159,8 +161,9 @@ bool namesAnInterpreter(std::string_view line)
         line.remove_prefix(1);
     const std::string interpreter(line.substr(0, line.find_first_of(" \t\r\n")));
     struct stat st;
-    return !interpreter.empty() && interpreter.front() == '/' && ::stat(interpreter.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode) && ::access(interpreter.c_str(), X_OK) == 0;
+    return !interpreter.empty() && interpreter.front() == '/' && pathAnswers(interpreter) &&
+           ::stat(interpreter.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(interpreter.c_str(), X_OK) == 0;
 }
 
 ProgramKind programKindOf(const unsigned char* bytes, size_t size)
