@@ -796,7 +796,7 @@ bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& direc
                             std::string_view hostName, bool matchCase) const
 {
     const FileFound& found = job.found;
-    if (found.matchCase != matchCase)
+    if (found.matchCase != matchCase || m_shared->freshness.predatesAWait(found.made))
         return false;
     const FileSearch& result = found.result;
     // A hit is shown only while its file is the one that was read, as it
