@@ -53,7 +53,7 @@ def run(bench, driver, root, words, rounds, quick):
     unshare = namespace_command()
     if unshare is None:
         return "no private mount namespace, or no bindfs (Debian package bindfs)"
-    work = os.path.join(bench.work, "share")
+    work = os.path.join(bench.work, "stopped-share")
     source, point = os.path.join(work, "source"), os.path.join(work, "point")
     os.makedirs(source, exist_ok=True)
     os.makedirs(point, exist_ok=True)

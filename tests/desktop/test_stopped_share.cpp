@@ -221,7 +221,7 @@ TEST_F(StoppedShare, NoActionOnFilesFoundThereWaitsForIt)
     platform::setShellObserver([&](const QString& file) { opened << file; });
     FileAction(w, QStringLiteral("Launch"));
     platform::setShellObserver({});
-    EXPECT_EQ(opened.size(), 1);  // asked for, and given up on
+    EXPECT_TRUE(opened.isEmpty()) << "launched: " << opened.join(u' ').toStdString();
     EXPECT_TRUE(boxes.calls().empty()) << boxTexts(boxes).join(u'\n').toStdString();
 
     FileAction(w, QStringLiteral("Delete"));

@@ -7,6 +7,7 @@
 #include "platform/drive/file_error.h"
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace engine {
@@ -48,29 +49,47 @@ private:
     };
     static constexpr size_t FreedInRunsOf = 64;
 
+    // Whether this worker works at all: with a table of its own, or within
+    // the share of the process's table that the read-ahead takes.
+    bool takePlace();
+    // Under the lock: frees the forgotten folders once there are many, or
+    // any where this worker has nothing else to do (picked: it has);
+    // whether it did.
+    bool freeForgottenInRuns(Hold& hold, bool picked);
+    // Under the lock, with nothing picked: wakes those waiting to be woken,
+    // else sleeps until there is work.
+    void idle(Hold& hold);
+    // Wakes another worker where there is more work, and lets go of the
+    // lock.
+    void wakeTheNextAndLetGo(Hold& hold);
+    // Without the lock: what cannot be done here is left to the walk.
+    void doWorkWhateverHappens(Work& work);
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.
-    bool pick(Work& work);
-    bool pickStart(Work& work);
-    bool pickLargeParts(Work& work);
+    bool pick(Work& work, const Hold& hold);
+    bool pickStart(Work& work, const Hold& hold);
+    bool pickLargeParts(Work& work, const Hold& hold);
     // Under the lock: the first runs of files of the folders this worker
     // has just listed.
-    bool pickFilesOf(const Work& listed, Work& work);
+    bool pickFilesOf(const Work& listed, Work& work, const Hold& hold);
     // Under the lock: a run of a folder's files, begun.
-    void beginFiles(Folder& folder, size_t segment, Work& work);
+    void beginFiles(Folder& folder, size_t segment, Work& work, const Hold& hold);
     // Under the lock: a folder's listing, begun now or, behind others,
     // claimed for when this worker comes to it.
-    void beginListing(Folder& folder, Work& work, bool now = true);
+    void beginListing(Folder& folder, Work& work, const Hold& hold, bool now = true);
     // Whether a listing of the work is this worker's to make: begun, or
     // begun now unless the walk took it back.
     bool begin(Work::Item& item);
-    bool hasWork() const;
+    bool hasWork(const Hold& hold) const;
+    // Sleeps, idle, until there is work, forgotten folders to free, or the
+    // end of the run.
+    void waitForWork(Hold& hold);
     // Without the lock.
     void doWork(Work& work);
     // Under the lock: hands listings over, lets go of the folders.
-    void finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock);
+    void finishWork(Work& work, Hold& hold);
     // last: no more of the work's siblings are left to list after it.
-    void handOver(Work::Item& item, bool last);
+    void handOver(Work::Item& item, bool last, const Hold& hold);
     // A listing that could not be made here is the walk's to make.
     void leaveToWalk(Work& work);
     // Throws Cancelled once the run is over.
@@ -88,6 +107,20 @@ private:
     // or left to the walk, as what was listed then says.
     int openChild(const Folder& folder, Route& route, Listed& listed);
     void searchSegment(Folder& folder, size_t index, Route& route);
+    // A run of a folder's files as this worker searches it: where they are,
+    // the path of the file in hand, and how many the walk took first.
+    struct RunOfFiles {
+        Folder& folder;
+        Segment& segment;
+        size_t first;  // the run's first file in its folder
+        int fd;        // the folder's directory; -1 where it could not be had
+        QString path;
+        qsizetype directoryLength;
+        bool firstSearched;  // the first file searched asks for the rest soon
+        int notAhead = 0;
+    };
+    // The file at j of the run, unless the walk came to it first.
+    void searchInRun(RunOfFiles& run, size_t j);
     // The files of a run after the one searched: of folder, those at first
     // + from up to first + count, in the directory open at fd.
     struct RestOfRun {
@@ -101,6 +134,13 @@ private:
     // start is not in memory, before it is read.
     void searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
                     const textsearch::BetweenChunks& goOn, const RestOfRun* rest);
+    // The file opened, as the walk would open it; false where that ended
+    // its search, whose result is then handed over.
+    bool openToSearch(std::optional<platform::ReadOnlyFile>& file, FileJob& job, int fd, const char* hostName,
+                      const QString& dosPath);
+    // A large file searched in parts that other threads take too.
+    void searchInParts(Folder& folder, FileJob& job, platform::ReadOnlyFile& file, const char* hostName,
+                       const QString& dosPath);
     // Asks for the start of each file of the rest that is to be searched to
     // be read into memory, without waiting for it.
     void readSoon(const RestOfRun& rest) const;
@@ -108,7 +148,7 @@ private:
     void helpWith(LargeFileWork& large, Route& route);
     void searchParts(LargeFileWork& large, platform::ReadOnlyFile& file);
     void publish(FileJob& job, FileSearch result, const QString& dosPath);
-    void freeForgotten(std::unique_lock<platform::SpinningMutex>& lock);
+    void freeForgotten(Hold& hold);
 
     const std::shared_ptr<Shared> m_keep;
     Shared& s;

@@ -1,6 +1,7 @@
 #include "platform/drive/sys_calls.h"
 
 #include "platform/drive/descriptor_table.h"
+#include "platform/drive/kernel_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -32,18 +34,31 @@ std::atomic<bool> g_watching{false};
 std::array<std::atomic<long>, CallKinds> g_counts{};
 std::array<std::atomic<long>, CallKinds> g_failAt{};
 std::atomic<int> g_failErrno{0};
-// A plan by name, read under its lock.
-std::mutex g_nameLock;
-bool g_byName = false;
-bool g_onWorkersOnly = false;
+// A plan by name, read under its lock. Never destroyed: a worker that was
+// left to finish alone may still make a call while the program ends.
+struct NamePlan {
+    std::mutex lock;
+    bool byName = false;
+    bool onWorkersOnly = false;
+    Call call = Call::Count;
+    std::string name;
+    int64_t fromOffset = 0;
+    // The descriptors of the named file opened while a plan for its reads
+    // is armed: a read has a descriptor, not a name. A worker with a table
+    // of its own numbers its descriptors apart, so each is kept with its
+    // table.
+    std::set<std::pair<unsigned, int>> namedFiles;
+};
+alignas(NamePlan) unsigned char g_planStorage[sizeof(NamePlan)];
+NamePlan& g_plan = *::new (g_planStorage) NamePlan;
+std::mutex& g_nameLock = g_plan.lock;
+bool& g_byName = g_plan.byName;
+bool& g_onWorkersOnly = g_plan.onWorkersOnly;
+Call& g_nameCall = g_plan.call;
+std::string& g_name = g_plan.name;
+int64_t& g_fromOffset = g_plan.fromOffset;
+std::set<std::pair<unsigned, int>>& g_namedFiles = g_plan.namedFiles;
 thread_local bool t_worker = false;
-Call g_nameCall = Call::Count;
-std::string g_name;
-int64_t g_fromOffset = 0;
-// The descriptors of the named file opened while a plan for its reads is
-// armed: a read has a descriptor, not a name. A worker with a table of its
-// own numbers its descriptors apart, so each is kept with its table.
-std::set<std::pair<unsigned, int>> g_namedFiles;
 
 std::pair<unsigned, int> inTable(int fd)
 {
@@ -177,9 +192,9 @@ int openDirectory(int dirFd, const char* path, int flags)
     flags |= O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (t_router) {
         return static_cast<int>(routed(
-            [dirFd, p = std::string(path), flags] { return ::openat(dirFd, p.c_str(), flags); }, true));
+            [dirFd, p = std::string(path), flags] { return kernel::openat(dirFd, p.c_str(), flags); }, true));
     }
-    return ::openat(dirFd, path, flags);
+    return kernel::openat(dirFd, path, flags);
 }
 
 int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
@@ -210,10 +225,10 @@ int statAt(int dirFd, const char* path, struct stat* st, int flags)
         return -1;
     if (t_router) {
         return routedInto(st, [dirFd, p = std::string(path), flags](struct stat* out) {
-            return ::fstatat(dirFd, p.c_str(), out, flags);
+            return kernel::fstatat(dirFd, p.c_str(), out, flags);
         });
     }
-    return ::fstatat(dirFd, path, st, flags);
+    return kernel::fstatat(dirFd, path, st, flags);
 }
 
 int fstat(int fd, struct stat* st)
@@ -221,8 +236,8 @@ int fstat(int fd, struct stat* st)
     if (injected(Call::Stat))
         return -1;
     if (t_router)
-        return routedInto(st, [fd](struct stat* out) { return ::fstat(fd, out); });
-    return ::fstat(fd, st);
+        return routedInto(st, [fd](struct stat* out) { return kernel::fstat(fd, out); });
+    return kernel::fstat(fd, st);
 }
 
 int fstatfs(int fd, struct statfs* st)
@@ -238,11 +253,11 @@ int openFile(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenFile, path))
         return -1;
-    const int fd =
-        t_router
-            ? static_cast<int>(routed(
-                  [dirFd, p = std::string(path), flags] { return ::openat(dirFd, p.c_str(), flags); }, true))
-            : ::openat(dirFd, path, flags);
+    const int fd = t_router
+                       ? static_cast<int>(routed([dirFd, p = std::string(path),
+                                                  flags] { return kernel::openat(dirFd, p.c_str(), flags); },
+                                                 true))
+                       : kernel::openat(dirFd, path, flags);
     noteOpened(fd, path);
     return fd;
 }
@@ -252,8 +267,8 @@ ssize_t read(int fd, void* buffer, size_t size)
     if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))
         return -1;
     if (t_router)
-        return routedRead(buffer, size, [fd](char* bytes, size_t n) { return ::read(fd, bytes, n); });
-    return ::read(fd, buffer, size);
+        return routedRead(buffer, size, [fd](char* bytes, size_t n) { return kernel::read(fd, bytes, n); });
+    return kernel::read(fd, buffer, size);
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
@@ -261,10 +276,11 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
     if (injectedRead(fd, offset, size))
         return -1;
     if (t_router) {
-        return routedRead(buffer, size,
-                          [fd, offset](char* bytes, size_t n) { return ::pread(fd, bytes, n, offset); });
+        return routedRead(buffer, size, [fd, offset](char* bytes, size_t n) {
+            return kernel::pread(fd, bytes, n, offset);
+        });
     }
-    return ::pread(fd, buffer, size, offset);
+    return kernel::pread(fd, buffer, size, offset);
 }
 
 bool refusesThread()
@@ -279,11 +295,11 @@ int close(int fd)
     noteClosed(fd);
     if (injected(Call::Close)) {
         const int err = errno;
-        t_router ? t_router->close(fd) : ::close(fd);
+        t_router ? t_router->close(fd) : kernel::close(fd);
         errno = err;
         return -1;
     }
-    return t_router ? t_router->close(fd) : ::close(fd);
+    return t_router ? t_router->close(fd) : kernel::close(fd);
 }
 
 int unlinkAt(int dirFd, const char* path, int flags)

@@ -1,11 +1,14 @@
 #include "platform/window/dir_list_box.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/directory.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/window/events.h"
 #include "platform/drive/file_error.h"
 #include "platform/window/folder_icons.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/visible_text.h"
+#include "platform/window/accessible_list.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -41,13 +44,14 @@ public:
     }
 };
 
-// The last component of a DOS path, or the root as "c:\".
+// The last component of a DOS path, or the root as "c:\", as a user can
+// see it (visible_text.h).
 QString entryCaption(const QString& dosPath)
 {
     const qsizetype slash = dosPath.lastIndexOf(u'\\');
     if (slash <= 2 && dosPath.size() <= 3)
         return dosPath.left(2).toLower() + u'\\';
-    return dosPath.mid(slash + 1);
+    return visibleText(dosPath.mid(slash + 1));
 }
 
 // Opens a directory by its DOS path once its drive has answered the
@@ -73,6 +77,7 @@ bool isBareDrive(const QString& path)
 DirListBox::DirListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_list(new QListWidget(hostWidget()))
 {
+    useAccessibleItemLists();
     m_list->setItemDelegate(new IndentDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
@@ -103,8 +108,14 @@ void DirListBox::setPath(const QString& path)
 
 bool DirListBox::setPath(const Subdirectory& subdirectory)
 {
-    std::shared_ptr<const Directory> directory =
-        m_source ? m_source->open(subdirectory) : subdirectory.open();
+    // What the source does on the window's thread (checks of what it made
+    // ahead, what it makes itself) is waited for with a deadline where the
+    // parent can stop answering, as the list's own calls are.
+    std::shared_ptr<const Directory> directory;
+    {
+        const DeadlineScope scope(subdirectory.parent->device());
+        directory = m_source ? m_source->open(subdirectory) : subdirectory.open();
+    }
     if (!directory)
         return false;
     // The path the list shows is below the parent's in a walk: cut and
@@ -151,6 +162,7 @@ DirListBox::Hold DirListBox::reopen()
 DirectoryListing DirListBox::readListing() const
 {
     std::shared_ptr<const Directory> directory = m_held ? m_held : openAnswering(m_path);
+    const DeadlineScope scope(directory->device());
     return m_source ? m_source->read(directory) : DirectoryListing(std::move(directory), keepResponsive);
 }
 
@@ -230,7 +242,7 @@ void DirListBox::openRow(int row)
     try {
         setPath(target);
     } catch (const FileError& error) {
-        MsgBox(QStringLiteral("Cannot open %1\n%2").arg(target, error.reason()), 16);
+        MsgBox(QStringLiteral("Cannot open %1\n%2").arg(visibleText(target), error.reason()), 16);
         // The directory may be gone: show what is there now.
         m_loaded = false;
         rebuildView();

@@ -1,6 +1,7 @@
 #include "platform/window/events.h"
 
 #include "platform/drive/clocks.h"
+#include "platform/drive/sys_calls.h"
 #include "platform/drive/waiting_pass.h"
 #include "platform/window/control.h"
 #include "platform/window/form.h"
@@ -149,7 +150,11 @@ void runHook(const std::function<void()>& hook)
 void pass(detail::Clock::time_point at)
 {
     g_lastPass = at;
+    // What the pass delivers makes its calls as it would anywhere else: a
+    // deadline of the work that yields here is not its own.
+    sys::CallRouter* const router = sys::setRouter(nullptr);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sys::setRouter(router);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/window/events.h"
 #include "platform/window/file_transfer.h"
 #include "platform/window/shown_text.h"
+#include "platform/window/visible_text.h"
+#include "platform/window/accessible_list.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -43,14 +45,16 @@ public:
     {
         if (!index.isValid() || index.row() >= m_announced)
             return {};
+        // An entry is shown, read out and told in full as a user can see it
+        // (visible_text.h); the program acts on the entry itself.
         if (role == Qt::DisplayRole)
-            return startShown(m_box->m_entries.at(index.row()));
+            return startShown(visibleText(startShown(m_box->m_entries.at(index.row()))));
         if (role == Qt::AccessibleTextRole && m_box->m_spoken)
-            return m_box->m_spoken(m_box->m_entries.at(index.row()));
+            return visibleText(m_box->m_spoken(m_box->m_entries.at(index.row())));
         // An entry cut off at the right edge shows its whole text when the
         // pointer rests on it.
         if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
-            return m_box->m_entries.at(index.row());
+            return visibleText(m_box->m_entries.at(index.row()));
         return {};
     }
 
@@ -264,6 +268,7 @@ ListBox::ListBox(Container& container, const QString& name, Selection selection,
                  int tabIndex)
     : Control(container, name, rect, tabIndex), m_model(new ListModel(this))
 {
+    useAccessibleItemLists();
     auto* view = new ListView(this, hostWidget());
     m_view = view;
     m_model->setParent(m_view);
@@ -294,15 +299,15 @@ void ListBox::addItem(const QString& item)
     itemAdded();
 }
 
-void ListBox::addItem(const QString& directory, QStringView name)
+void ListBox::addItem(const QString& directory, QStringView name, const FoundName& found)
 {
-    m_entries.append(directory, name);
+    m_entries.append(directory, name, found);
     itemAdded();
 }
 
-void ListBox::addItem(const QString& directory, QLatin1StringView name)
+void ListBox::addItem(const QString& directory, QLatin1StringView name, const FoundName& found)
 {
-    m_entries.append(directory, name);
+    m_entries.append(directory, name, found);
     itemAdded();
 }
 
