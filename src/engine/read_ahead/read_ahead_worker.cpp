@@ -38,9 +38,11 @@ void ReadAhead::Worker::run()
     // workers only feed it, so they give way to it for the processor.
     platform::becomeWorker(WorkerNiceness, "scoutly-ahead");
     // In the process's table a worker works only within the share the
-    // read-ahead takes of it; past that share it does nothing.
+    // read-ahead takes of it; past that share it does nothing. One in a
+    // table cut off from the window's can reach no folder: it does nothing
+    // either, and holds nothing in the process's table.
     bool working = m_directories.hasOwnTable();
-    if (working)
+    if (working || m_directories.isCutOff())
         s.atomics.ownTables.fetch_add(1);
     else
         working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
