@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +45,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,14 +195,14 @@ void expectWhatOneThreadFinds(const OneThread& reference)
     expectSame(search(Mode::Names, nullptr, {}, Below), reference.namesBelow);
 }
 
-// Runs the current test under a descriptor limit of 40 and of 64 in children
-// that set it for themselves; in the child, sets it and returns it. Zero in
-// the parent, once the children have run.
-size_t underLowLimits(const char* variable)
+// Runs the current test again under each descriptor limit given, in
+// children that set it for themselves, and returns 0 once they have run;
+// in a child, sets the limit and returns it.
+size_t underLimits(const char* variable, std::initializer_list<const char*> limits)
 {
     const QByteArray limit = qgetenv(variable);
     if (limit.isEmpty()) {
-        for (const char* each : {"40", "64"}) {
+        for (const char* each : limits) {
             SCOPED_TRACE(std::string("limit ") + each);
             rerunInChild(variable, QString::fromLatin1(each));
         }
@@ -251,7 +253,7 @@ class Fallbacks : public WindowTest {};
 // the usual descriptor limit, and under limits of 40 and 64.
 TEST_F(Fallbacks, EachFallbackFindsWhatOneThreadFinds)
 {
-    const size_t limit = underLowLimits("SCOUTLY_TEST_FALLBACK_LIMIT");
+    const size_t limit = underLimits("SCOUTLY_TEST_FALLBACK_LIMIT", {"40", "64"});
     if (limit == 0 && HasFailure())
         return;
     makeTree(tree);
@@ -366,5 +368,320 @@ TEST_F(Fallbacks, UnderASandboxThatRefusesOpenat2EverySearchFindsWhatItFindsWith
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const ScopedThreads onThreads(threads);
         expectWhatOneThreadFinds(without);
+    }
+}
+
+namespace {
+
+// The workers that did anything in the runs of its lifetime, told apart by
+// their threads.
+class WorkersAtWork {
+public:
+    WorkersAtWork()
+    {
+        engine::ReadAhead::setWorkerHook([this](Step, const QString&) {
+            const std::lock_guard lock(m_lock);
+            m_threads.insert(::gettid());
+            m_changed.notify_all();
+        });
+    }
+    ~WorkersAtWork() { engine::ReadAhead::setWorkerHook({}); }
+    WorkersAtWork(const WorkersAtWork&) = delete;
+    WorkersAtWork& operator=(const WorkersAtWork&) = delete;
+
+    size_t count() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_threads.size();
+    }
+    // Waits until a worker has done something; false when none did within
+    // a generous while.
+    bool waitForOne()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return !m_threads.empty(); });
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::set<pid_t> m_threads;
+};
+
+// How the workers come to share the process's table: the read-ahead's
+// settings say so, or the system refuses them one of their own.
+enum class Sharing { BySettings, CloseRangeRefused };
+
+const char* nameOf(Sharing sharing)
+{
+    return sharing == Sharing::BySettings ? "shared by the settings" : "close_range refused";
+}
+
+// A search with workers that share the process's table, as sharing says;
+// share is given the most the read-ahead said they might hold there, at any
+// yield, and held the most directories the walk held. atFirstYield runs
+// at the walk's first yield, once.
+Found searchSharing(Mode mode, Sharing sharing, int workers, size_t& share, size_t& held,
+                    const std::function<void()>& atFirstYield = {})
+{
+    bool first = true;
+    std::optional<TestReadAhead> ahead;
+    std::optional<ScopedThreads> threads;
+    std::optional<sys::ScopedFault> refused;
+    if (sharing == Sharing::BySettings) {
+        ahead.emplace(workers, false);
+    } else {
+        threads.emplace(workers + 1);
+        refused.emplace(sys::FaultPlan::fromNthOn(Call::CloseRange, 1, EPERM));
+    }
+    return search(mode, ahead ? &*ahead : nullptr, [&](Scoutly& w) {
+        if (std::exchange(first, false) && atFirstYield)
+            atFirstYield();
+        held = std::max(held, platform::Directory::heldCount());
+        if (w.readAhead)
+            share = std::max(share, w.readAhead->descriptorsInProcessTable());
+    });
+}
+
+}  // namespace
+
+// Workers that share the process's table (its settings say so, or the
+// system gives them none of their own) together take at most half of what
+// is free in it, and only as many of them work as that share has places
+// for: under limits of 40 and 64 none, so that the walk is never short of
+// descriptors; under the usual limit they read ahead. Either way the search
+// finds what one thread finds.
+TEST_F(Fallbacks, WorkersSharingTheProcesssTableKeepWithinHalfOfWhatIsFree)
+{
+    const size_t limit = underLimits("SCOUTLY_TEST_SHARING_LIMIT", {"40", "64", "256"});
+    if (limit == 0 && HasFailure())
+        return;
+    makeTree(tree);
+    const OneThread reference = whatOneThreadFinds();
+    for (const Sharing sharing : {Sharing::BySettings, Sharing::CloseRangeRefused}) {
+        for (const int workers : {14, 63}) {
+            SCOPED_TRACE(std::string(nameOf(sharing)) + ", " + std::to_string(workers) + " workers");
+            for (const Mode mode : {Mode::Names, Mode::Text}) {
+                WorkersAtWork atWork;
+                size_t share = 0;
+                size_t held = 0;
+                bool aWorkerWorked = false;
+                // Under the usual limit the walk waits at its first yield
+                // for a worker to be at work in the process's table.
+                const auto waitForAWorker = [&] { aWorkerWorked = atWork.waitForOne(); };
+                const size_t free = platform::descriptorLimit() - platform::openDescriptors();
+                expectSame(searchSharing(mode, sharing, workers, share, held,
+                                         limit == 0 ? std::function<void()>(waitForAWorker) : nullptr),
+                           mode == Mode::Names ? reference.names : reference.text);
+                EXPECT_LE(share, free / 2) << "more than half of what was free, " << free;
+                EXPECT_LE(atWork.count(), share / engine::WorkerDirectories::MostShared)
+                    << "more workers worked than the share has places for";
+                if (limit == 0) {
+                    EXPECT_TRUE(aWorkerWorked) << "no worker read ahead in the process's table";
+                }
+            }
+        }
+    }
+}
+
+// The walk leaves the workers that share the process's table their share
+// of it: down a chain deeper than the limit it holds fewer directories than
+// it holds alone, by at least what the workers may hold. With tables of
+// their own they hold nothing there, and the walk keeps as many as alone.
+TEST_F(Fallbacks, TheWalkLeavesTheWorkersSharingTheTableTheirShare)
+{
+    if (underLimits("SCOUTLY_TEST_WALK_SHARE_LIMIT", {"256"}) == 0)
+        return;
+    constexpr size_t Depth = 400;
+    const MemoryScratch scratch;
+    scratch.mapAsDrive('c');
+    const DirectoryChain chain(scratch.root(), std::vector<std::string>(Depth, "d"),
+                               {{Depth, "bottom.txt", "x"}});
+    size_t alone = 0;
+    size_t noShare = 0;
+    Found reference;
+    {
+        const ScopedThreads oneThread(1);
+        reference = searchSharing(Mode::Names, Sharing::BySettings, 0, noShare, alone);
+    }
+    ASSERT_EQ(reference.entries,
+              QStringList{QStringLiteral("-->") + chain.dosFile({Depth, "bottom.txt", ""})});
+    ASSERT_LT(alone, Depth) << "the chain is to be deeper than the walk may hold";
+    for (const Sharing sharing : {Sharing::BySettings, Sharing::CloseRangeRefused}) {
+        SCOPED_TRACE(nameOf(sharing));
+        size_t share = 0;
+        size_t held = 0;
+        expectSame(searchSharing(Mode::Names, sharing, 14, share, held), reference);
+        EXPECT_GE(share, engine::WorkerDirectories::MostShared) << "no room was left for any worker";
+        // A couple may have been held elsewhere when either walk began.
+        EXPECT_LE(held + share, alone + 2) << "held " << held << ", alone " << alone;
+    }
+    const ScopedThreads ownTables(15);
+    size_t share = 0;
+    size_t held = 0;
+    expectSame(search(Mode::Names, nullptr,
+                      [&](Scoutly& w) {
+                          held = std::max(held, platform::Directory::heldCount());
+                          share = std::max(share, w.readAhead ? w.readAhead->descriptorsInProcessTable() : 0);
+                      }),
+               reference);
+    EXPECT_LE(held, alone + 2);
+}
+
+namespace {
+
+// Runs work on a thread of its own, as a worker, which ends with it (and
+// with its table, where it took one).
+void onNewThread(const std::function<void()>& work)
+{
+    std::thread thread(work);
+    thread.join();
+}
+
+platform::FileIdentity identityAt(const std::string& path)
+{
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return platform::identityOf(st);
+}
+
+// A route from the start directory, held in the process's table as
+// startFd, down through the names given (each of a folder not opened yet).
+engine::FolderRoute routeFromStart(int startFd, const std::string& start,
+                                   const std::vector<std::string>& names)
+{
+    engine::FolderRoute route;
+    route.startSerial = 1;
+    route.startFd = startFd;
+    route.startIdentity = identityAt(start);
+    route.fromSerial = 1;
+    uint64_t serial = 10;
+    for (const std::string& name : names)
+        route.steps.push_back({serial++, name, {}});
+    route.dosPath = QStringLiteral("C:\\") + QString::fromStdString(names.back());
+    return route;
+}
+
+// Opens the window's view of the test's tree: its root, in the process's
+// table.
+int openRoot(const TempTree& tree)
+{
+    return ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+// A worker in the process's table holds no more there than the share the
+// read-ahead counts for it (its few folders and the start directory),
+// however many folders it is sent to; in a table of its own it keeps more,
+// and none of them in the process's.
+TEST_F(Fallbacks, AWorkerInTheProcesssTableHoldsNoMoreThanItsShare)
+{
+    for (int i = 0; i < 12; ++i)
+        tree.dirs({"d" + std::to_string(i)});
+    const int root = openRoot(tree);
+    ASSERT_GE(root, 0);
+    for (const bool ownTable : {false, true}) {
+        SCOPED_TRACE(ownTable ? "a table of its own" : "the process's table");
+        int most = 0;
+        size_t kept = 0;
+        bool opened = true;
+        onNewThread([&] {
+            engine::WorkerDirectories directories(ownTable);
+            EXPECT_EQ(directories.hasOwnTable(), ownTable);
+            const int before = openDescriptorCount();
+            for (int i = 0; i < 12; ++i) {
+                engine::FolderRoute route = routeFromStart(root, tree.root(), {"d" + std::to_string(i)});
+                opened = directories.open(route) >= 0 && opened;
+                most = std::max(most, openDescriptorCount() - before);
+            }
+            kept = directories.held();
+        });
+        EXPECT_TRUE(opened);
+        if (ownTable) {
+            EXPECT_EQ(most, 0) << "held in the process's table";
+            EXPECT_GT(kept, engine::WorkerDirectories::MostShared);
+        } else {
+            EXPECT_LE(most, static_cast<int>(engine::WorkerDirectories::MostShared));
+        }
+    }
+    ::close(root);
+}
+
+// A worker reaches a folder only if the names still lead to the very
+// folder that was found there: one renamed away and replaced by another of
+// the same name is not reached, in either table, with openat2 or one name
+// at a time.
+TEST_F(Fallbacks, AWorkerReachesAFolderOnlyIfItIsTheOneThatWasFound)
+{
+    tree.dirs({"a/b/c"});
+    const int root = openRoot(tree);
+    ASSERT_GE(root, 0);
+    for (const bool refused : {false, true}) {
+        for (const bool ownTable : {false, true}) {
+            SCOPED_TRACE(std::string(ownTable ? "a table of its own" : "the process's table") +
+                         (refused ? ", openat2 refused" : ""));
+            std::optional<sys::ScopedFault> fault;
+            if (refused)
+                fault.emplace(sys::FaultPlan::fromNthOn(Call::Openat2, 1, EPERM));
+            engine::FolderRoute route = routeFromStart(root, tree.root(), {"a", "b"});
+            platform::FileIdentity found;
+            int replacedFd = 0;
+            int replacedErr = 0;
+            onNewThread([&] {
+                engine::WorkerDirectories directories(ownTable);
+                // The first time the folder's identity is unknown: it is given
+                // the one that was opened.
+                if (directories.open(route) < 0)
+                    return;
+                found = route.steps.back().identity;
+                std::filesystem::rename(tree.host("a/b"), tree.host("a/old"));
+                std::filesystem::create_directory(tree.host("a/b"));
+                engine::FolderRoute again = routeFromStart(root, tree.root(), {"a", "b"});
+                again.steps.back().identity = found;
+                replacedFd = directories.open(again);
+                replacedErr = errno;
+            });
+            EXPECT_EQ(found, identityAt(tree.host("a/old")));
+            EXPECT_EQ(replacedFd, -1) << "the folder put in its place was taken for it";
+            EXPECT_EQ(replacedErr, ENOENT);
+            std::filesystem::remove(tree.host("a/b"));
+            std::filesystem::rename(tree.host("a/old"), tree.host("a/b"));
+        }
+    }
+    ::close(root);
+}
+
+// A worker whose table is its own but cut off from the window's (the
+// handle to copy through refused once the table was made) can reach no
+// folder: it does nothing, and it holds nothing in the process's table
+// either, so the read-ahead counts no share there for it. The search finds
+// what one thread finds.
+TEST_F(Fallbacks, AWorkerCutOffFromTheWindowsTableDoesNothingAndTakesNoShare)
+{
+    makeTree(tree);
+    const OneThread reference = whatOneThreadFinds();
+    constexpr int Workers = 3;
+    const ScopedThreads onThreads(Workers + 1);
+    for (const Mode mode : {Mode::Names, Mode::Text}) {
+        const sys::ScopedFault cutOff(inOwnTables(sys::FaultPlan::fromNthOn(Call::PidfdOpen, 1, EPERM)));
+        const WorkersAtWork atWork;
+        bool waited = false;
+        bool allCutOff = false;
+        const Found found = search(mode, nullptr, [&](Scoutly& w) {
+            if (std::exchange(waited, true) || !w.readAhead)
+                return;
+            // Each worker asks for its handle twice: in the process's table,
+            // then in its own, where it is refused.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!allCutOff && std::chrono::steady_clock::now() < deadline) {
+                allCutOff = sys::callCount(Call::PidfdOpen) >= 2 * Workers &&
+                            w.readAhead->descriptorsInProcessTable() == 0;
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_TRUE(allCutOff) << "the walk's share still left room for workers in the process's table";
+        expectSame(found, mode == Mode::Names ? reference.names : reference.text);
+        EXPECT_EQ(atWork.count(), 0u) << "a worker cut off from the window's table tried to work";
     }
 }
