@@ -100,6 +100,13 @@ add_custom_target(scoutly_docs ALL DEPENDS ${scoutly_gzipped})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${SCOUTLY_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${SCOUTLY_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Scoutly is offered for folders in the file managers' own context menus:
+# the desktop entry claims no file type, so that it never becomes the
+# default application for folders (see data/file-manager).
+install(FILES ${PROJECT_SOURCE_DIR}/data/file-manager/${SCOUTLY_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions)
+install(FILES ${PROJECT_SOURCE_DIR}/data/kio/${SCOUTLY_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
 foreach(size IN LISTS SCOUTLY_ICON_SIZES)
     install(FILES ${SCOUTLY_ICON_DIR}/${size}x${size}/apps/scoutly.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -5,6 +5,7 @@
 #include "platform/drive/file_error.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/shell.h"
+#include "platform/window/visible_text.h"
 #include "search/search.h"
 
 #include <QStringList>
@@ -29,7 +30,7 @@ bool deleteNoting(const QString& path, QStringList& failures, const platform::Fi
         platform::deleteFile(path, file);
         return true;
     } catch (const platform::FileError& error) {
-        failures << path + QStringLiteral(": ") + error.reason();
+        failures << platform::visibleText(path) + QStringLiteral(": ") + error.reason();
         return false;
     }
 }
@@ -94,7 +95,7 @@ void FileAction(Scoutly& w, const QString& action)
         if (path.isEmpty())
             return;
         if (!platform::leadsTo(path, w.FoundTextFile, w.FoundTextVersion)) {
-            platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
+            platform::MsgBox(QStringLiteral("File not found.\n") + platform::visibleText(path), 0);
             return;
         }
         if (action == Launch) {

@@ -3,6 +3,7 @@
 #include "app/scoutly.h"
 #include "platform/drive/file_error.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/visible_text.h"
 
 void ClickFoundFile(Scoutly& w)
 {
@@ -17,6 +18,6 @@ void ClickFoundFile(Scoutly& w)
     } catch (const platform::FileError&) {
         // Handled here, also during a run: the panel keeps its line and the
         // run never sees it.
-        platform::MsgBox(QStringLiteral("File not found.\n") + path, 0);
+        platform::MsgBox(QStringLiteral("File not found.\n") + platform::visibleText(path), 0);
     }
 }

@@ -46,6 +46,8 @@ Scoutly::Scoutly(const QString& startFolder)
 
     SpecLbl.setAutoSize(true);
     SearchingTB.setGreyBackground(true);
+    // The folder or file the search is in, as a user can see its name.
+    SearchingTB.setShowsNames(true);
     SearchingLbl.setVisible(false);
     SearchingTB.setVisible(false);
     Dir2.setVisible(false);

@@ -428,6 +428,36 @@ TEST_F(Launching, OnlyWhatTheKernelCanRunIsStarted)
                                                 " in " + QString::fromStdString(tree.host("c"))});
 }
 
+// The shell opens a file only while its path leads to the very file it was
+// told to expect: a document or a program put under the name since (the
+// found file moved away, kept, so that its inode number is not given again)
+// is neither opened nor started, and the shell says the file is not found.
+TEST_F(Launching, TheShellOpensOrStartsOnlyTheFileItExpects)
+{
+    tree.dirs({"kept"});
+    tree.file("notes.txt", "the found text\n");
+    const std::string tool = tree.host("tool.sh");
+    std::ofstream(tool) << "#!/bin/sh\necho \"found tool ran\" > " << desktop().fifo << "\n";
+    ::chmod(tool.c_str(), 0755);
+    const platform::FileIdentity foundNotes = tree.identity("notes.txt");
+    const platform::FileIdentity foundTool = tree.identity("tool.sh");
+
+    std::filesystem::rename(tree.host("notes.txt"), tree.host("kept/notes.txt"));
+    tree.file("notes.txt", "put under the name since\n");
+    std::filesystem::rename(tool, tree.host("kept/tool.sh"));
+    std::ofstream(tool) << "#!/bin/sh\necho \"other tool ran\" > " << desktop().fifo << "\n";
+    ::chmod(tool.c_str(), 0755);
+
+    EXPECT_EQ(platform::ShellExecute(nullptr, "Open", "C:\\notes.txt", "", "d:\\", 1, foundNotes), 2);
+    EXPECT_EQ(platform::ShellExecute(nullptr, "Open", "C:\\tool.sh", "", "d:\\", 1, foundTool), 2);
+    // The files that are there now open for what they are.
+    EXPECT_GT(platform::ShellExecute(nullptr, "Open", "C:\\kept\\notes.txt", "", "d:\\", 1, foundNotes), 32);
+    EXPECT_EQ(desktop().records(1),
+              QStringList{"opened " + QString::fromStdString(tree.host("kept/notes.txt")) + " in " +
+                          QString::fromStdString(tree.host("kept"))})
+        << "and nothing was opened or started before";
+}
+
 TEST_F(Launching, DoubleClickLaunchesTheSelectionEvenWithLaunchDisabled)
 {
     tree.files({"a.txt", "b.txt"}, "text\n");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package and checks what it installs and what it needs:
-# the stripped executable, the desktop entry and the metadata as they are in
-# data/, the icon at every size under the application id, the manual page,
-# the copyright file and the changelog, all under /usr, and Depends naming
-# the Qt 6 and GIO runtime packages.
+# the stripped executable, the desktop entry, the file managers' actions
+# for folders and the metadata as they are in data/, the icon at every size
+# under the application id, the manual page, the copyright file and the
+# changelog, all under /usr, and Depends naming the Qt 6 and GIO runtime
+# packages.
 # Usage: check_deb.sh DEB_DIR VERSION REVISION DATA_DIR APP_ID CHECK_ICON_PIXELS ICON_SIZE...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,6 +46,10 @@ esac
 for file in applications/$app_id.desktop metainfo/$app_id.metainfo.xml; do
   cmp -s "$data/${file#*/}" "$root/usr/share/$file" ||
     fail "usr/share/$file is missing or differs from data/${file#*/}"
+done
+for file in file-manager/actions kio/servicemenus; do
+  cmp -s "$data/${file%/*}/$app_id.desktop" "$root/usr/share/$file/$app_id.desktop" ||
+    fail "usr/share/$file/$app_id.desktop is missing or differs from data/${file%/*}/$app_id.desktop"
 done
 bash "$here/check_icon_sizes.sh" "$root/usr/share/icons/hicolor" "$app_id" "$@" || status=1
 "$check_icon_pixels" "$root/usr/share/icons/hicolor" "$app_id" || status=1

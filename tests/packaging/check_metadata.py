@@ -38,9 +38,12 @@ def main(data, app_id, name, version, release_date, executable):
     entry.optionxform = str
     entry.read(desktop_path, encoding="utf-8")
     keys = entry["Desktop Entry"]
-    # The file manager's "Open with" hands it one folder, as a path.
+    # A file manager's "Open With" hands it one folder, as a path.
     expect("the desktop entry's Exec", keys.get("Exec"), executable + " %f")
-    expect("the desktop entry's MimeType", keys.get("MimeType"), "inode/directory;")
+    # It claims no file type: a program that claims folders becomes their
+    # default wherever no mimeapps.list names one, and the file managers
+    # offer it for folders through its context-menu actions instead.
+    expect("the desktop entry's MimeType", keys.get("MimeType"), None)
     # Qt names the window's X11 class after the application, which is the
     # program's name; the dock ties the window to the entry by it.
     expect("the desktop entry's StartupWMClass", keys.get("StartupWMClass"), name)

@@ -8,6 +8,7 @@
 #include "app/scoutly.h"
 #include "engine/read_ahead/freshness.h"
 #include "platform/window/msgbox.h"
+#include "support/freshness_clock.h"
 #include "support/special_files.h"
 #include "support/yields.h"
 
@@ -45,24 +46,6 @@ private:
     const int64_t m_before;
     int64_t m_most;
     const EveryYield m_atYield;
-};
-
-// The clock that tells how old a result made ahead is, held still from its
-// making to its end: results count as made a moment ago until the test
-// moves it on.
-class HeldFreshnessClock {
-public:
-    HeldFreshnessClock()
-    {
-        engine::detail::setFreshnessClock([this] { return m_now.load(); });
-    }
-    ~HeldFreshnessClock() { engine::detail::setFreshnessClock({}); }
-    HeldFreshnessClock(const HeldFreshnessClock&) = delete;
-    HeldFreshnessClock& operator=(const HeldFreshnessClock&) = delete;
-    void moveOn(std::chrono::nanoseconds by) { m_now.store(m_now.load() + by); }
-
-private:
-    std::atomic<engine::Clock::time_point> m_now{engine::Clock::now()};
 };
 
 // The mode switches as a click on their option does them: turning the

@@ -7,6 +7,13 @@
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -165,6 +172,82 @@ TEST_P(HostileNames, AreListedExaminedSearchedAndDeletedAsThemselves)
         EXPECT_EQ(onDisk(c.decoys[i]), contentOf(i + 1)) << c.decoys[i];
     EXPECT_EQ(indexOf(w, entry), -1);
     EXPECT_EQ(w.List1.listCount(), static_cast<int>(c.decoys.size()));
+}
+
+// Names made to look like others: a right-to-left override that shows an
+// executable as a text file, a line separator that shows a name as two
+// lines, characters of no width that make a name look like a decoy's. The
+// window shows each as it is, wherever it shows a name, and acts on the
+// file itself; a copy carries it as its URI.
+class DisguisingNames : public WindowTest {};
+
+TEST_F(DisguisingNames, AreShownAsTheyAreAndActedOnAsThemselves)
+{
+    tree.file("c\xe2\x80\xaetxt.exe", "the disguised program");
+    tree.file("cexe.txt", "a decoy");
+    tree.file("two\xe2\x80\xa8lines.txt", "one name");
+    tree.file("zero\xe2\x80\x8bwidth.txt", "hidden character");
+    tree.file("zerowidth.txt", "a decoy");
+    tree.file("f\xe2\x80\xaeold/in.txt", "in a folder");
+    Scoutly w;
+    w.show();
+    findNames(w, QStringLiteral("*.*"));
+
+    // What the list shows, and what it holds, entry by entry.
+    const QStringList held = {
+        QStringLiteral("-->C:\\cexe.txt"),
+        QStringLiteral("-->C:\\c\u202etxt.exe"),
+        QStringLiteral("-->C:\\two\u2028lines.txt"),
+        QStringLiteral("-->C:\\zerowidth.txt"),
+        QStringLiteral("-->C:\\zero\u200bwidth.txt"),
+        QStringLiteral("-->C:\\f\u202eold\\in.txt"),
+    };
+    const QStringList shown = {
+        QStringLiteral("-->C:\\cexe.txt"),
+        QStringLiteral("-->C:\\c\\u202Etxt.exe"),
+        QStringLiteral("-->C:\\two\\u2028lines.txt"),
+        QStringLiteral("-->C:\\zerowidth.txt"),
+        QStringLiteral("-->C:\\zero\\u200Bwidth.txt"),
+        QStringLiteral("-->C:\\f\\u202Eold\\in.txt"),
+    };
+    ASSERT_EQ(listEntries(w.List1), held);
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        EXPECT_EQ(w.List1.view()->model()->index(i, 0).data(Qt::DisplayRole).toString(), shown[i]);
+    // The folder in the directory list, too.
+    QStringList folders;
+    for (int i = 0; i < w.Dir1.listWidget()->count(); ++i)
+        folders << w.Dir1.listWidget()->item(i)->text();
+    EXPECT_TRUE(folders.contains(QStringLiteral("f\\u202Eold"))) << folders.join(u'|').toStdString();
+
+    // Copied, the disguised program is its URI, not a line that reads as
+    // the decoy.
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        w.List1.setSelected(i, i == 1);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(w.List1.view(), &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("file://") +
+                                                        QString::fromStdString(tree.root()) +
+                                                        QStringLiteral("/c%E2%80%AEtxt.exe"));
+
+    // The line of the search names the file it is in as it is.
+    {
+        RunRecorder run(w);
+        switchToTextMode(w);
+        findText(w, QStringLiteral("one name"));
+        ASSERT_EQ(run.hitFiles, QStringList{QStringLiteral("C:\\two\u2028lines.txt")});
+        EXPECT_EQ(qobject_cast<QLineEdit*>(w.SearchingTB.widget())->text(),
+                  QStringLiteral("C:\\two\\u2028lines.txt"));
+        EXPECT_EQ(w.SearchingTB.text(), QStringLiteral("C:\\two\u2028lines.txt"));
+    }
+
+    // Deleted: the disguised program, not the decoy.
+    switchToNameMode(w);
+    findNames(w, QStringLiteral("*.*"));
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        w.List1.setSelected(i, i == 1);
+    FileAction(w, QStringLiteral("Delete"));
+    EXPECT_FALSE(std::filesystem::exists(tree.host("c\xe2\x80\xaetxt.exe")));
+    EXPECT_TRUE(std::filesystem::exists(tree.host("cexe.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(OddNames, HostileNames, testing::ValuesIn(nameCases()),

@@ -112,9 +112,10 @@ done
 
 run test CMAKE_BUILD_PARALLEL_LEVEL=3 CTEST_PARALLEL_LEVEL=5 --
 tests=$(calls ctest)
-[ "$(grep -c -- '--parallel 5' <<<"$tests")" -eq 2 ] ||
+# Three runs: the plain build, AddressSanitizer's and ThreadSanitizer's.
+[ "$(grep -c -- '--parallel 5' <<<"$tests")" -eq 3 ] ||
   fail "scripts/test with CTEST_PARALLEL_LEVEL=5 ran ctest as: $tests"
-[ "$(calls "cmake --build" | grep -c -- '--parallel 3')" -eq 2 ] ||
+[ "$(calls "cmake --build" | grep -c -- '--parallel 3')" -eq 3 ] ||
   fail "scripts/test with CMAKE_BUILD_PARALLEL_LEVEL=3 built as: $(calls "cmake --build")"
 
 [ $status -eq 0 ] && echo "the scripts build only what they need, with the jobs they are given"

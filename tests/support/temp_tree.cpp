@@ -2,6 +2,8 @@
 
 #include "platform/drive/dos_drives.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +102,15 @@ void TempTree::symlink(const std::string& target, const std::string& relative)
     makeParents(path);
     if (::symlink(target.c_str(), path.c_str()) != 0)
         fail("cannot link", path);
+}
+
+platform::FileIdentity TempTree::identity(const std::string& relative, bool followLinks) const
+{
+    struct stat st;
+    const int result =
+        followLinks ? ::stat(host(relative).c_str(), &st) : ::lstat(host(relative).c_str(), &st);
+    EXPECT_EQ(result, 0) << relative;
+    return result == 0 ? platform::identityOf(st) : platform::FileIdentity{};
 }
 
 void TempTree::setModified(const std::string& relative, int year, int month, int day, int hour, int minute,

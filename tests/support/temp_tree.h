@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/drive/file_identity.h"
 #include "support/qt_printers.h"
 
 #include <QString>
@@ -31,6 +32,11 @@ public:
     // Sets a file's modification time (local time, seconds precision).
     void setModified(const std::string& relative, int year, int month, int day, int hour, int minute,
                      int second);
+
+    // What a name in the tree is now: the file it leads to, or with
+    // followLinks false the name itself (a link as a link). Fails the test
+    // where there is nothing.
+    platform::FileIdentity identity(const std::string& relative, bool followLinks = true) const;
 
     // Maps the tree as the only drive of the drive table: letter=root.
     void mapAsDrive(char letter = 'c') const;

@@ -21,8 +21,8 @@ Folder::Folder(Folder* parent, uint32_t index, std::string hostName)
 
 Folder::~Folder()
 {
-    for (size_t i = 0; i < segmentCount; ++i)
-        delete segments[i].load();
+    for (size_t i = 0; i < found.segmentCount; ++i)
+        delete found.segments[i].load();
 }
 
 Segment& Folder::makeSegment(size_t index)
@@ -32,7 +32,7 @@ Segment& Folder::makeSegment(size_t index)
     const size_t first = index * Segment::Size;
     auto* made = new Segment(std::min(Segment::Size, fileCount() - first));
     Segment* none = nullptr;
-    if (segments[index].compare_exchange_strong(none, made, std::memory_order_acq_rel))
+    if (found.segments[index].compare_exchange_strong(none, made, std::memory_order_acq_rel))
         return *made;
     delete made;
     return *none;

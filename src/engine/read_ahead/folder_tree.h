@@ -2,6 +2,8 @@
 
 #include "engine/text/file_search.h"
 #include "engine/read_ahead/freshness.h"
+#include "engine/read_ahead/job.h"
+#include "engine/read_ahead/ownership.h"
 #include "platform/drive/directory_listing.h"
 #include "platform/drive/file_identity.h"
 
@@ -16,37 +18,31 @@
 
 // What the read-ahead knows of the tree the walk goes through: a folder for
 // each directory it has listed or is to list, each with its subdirectories'
-// folders and, in text mode, its files' searches. A folder and everything
-// in it are made by one side (a worker, or the walk when no worker had begun
-// it) and published by the move of a state; from then on only the walk
-// changes them.
+// folders and, in text mode, its files' searches. A folder's parts are kept
+// apart by who may touch them: fixed at its making, published once with its
+// job, the lock holder's, the walk's own, or atomic.
 namespace engine {
 
-// A piece of work moves once from Pending: to Running when a worker begins
-// it or the walk comes to it first, each by an exchange that only one side
-// wins; the one who ran it publishes what it gave by the move to Done, and
-// the walk takes it from there (Taken). Work the walk went past is Taken
-// without being run. A folder's listing handed to a worker behind others it
-// lists first is Claimed until the worker begins it: the walk that comes to
-// it meanwhile takes it back (Running) rather than wait for the others.
-enum class JobState : uint8_t { Pending, Claimed, Running, Done, Taken };
-
-// The search of one file of a folder.
-struct FileJob {
-    std::atomic<JobState> state{JobState::Pending};
-    // Published with Done:
+// What the search of one file of a folder gave: written by whoever ran it
+// before it was published (Done), read by the walk only after.
+struct FileFound {
     bool matchCase = false;
     // The worker could not do it (no descriptor to be had, or a failure no
     // walk would meet there): the walk does it itself.
     bool leftToWalk = false;
-    // Searched by the walk ahead of its turn, while it waited for a worker
-    // on an earlier file of the run; Taken then. The walk's alone: no
-    // worker reads or writes it.
-    bool walkAhead = false;
-    // A worker searches it in parts that others may take too (a large file).
-    std::atomic<bool> inParts{false};
     Made made;
     FileSearch result;
+};
+
+// The search of one file of a folder.
+struct FileJob {
+    Job job;
+    FileFound found;
+    // A worker searches it in parts that others may take too (a large file).
+    std::atomic<bool> inParts{false};
+    // Searched by the walk ahead of its turn, while it waited for a worker
+    // on an earlier file of the run; Taken then.
+    WalkOwned<bool> walkAhead;
 };
 
 // A run of a folder's files, searched by one worker at a time.
@@ -55,6 +51,50 @@ struct Segment {
     explicit Segment(size_t count) : count(count) {}
     const size_t count;
     FileJob jobs[Size];
+};
+
+// What opening and listing a folder gave. Written by whoever ran its job (a
+// worker, at the hand-over under the lock; or the walk, which lists what it
+// opened under the lock once it is Done), before anybody else can reach it:
+// the walk reads it once the job is Done, a worker once the folder's work
+// was handed to it under the lock. Never changed after.
+struct FolderFound {
+    bool leftToWalk = false;
+    bool walkMade = false;         // opened by the walk, which reads it too
+    bool leftOut = false;          // opened and left out, or not there to open
+    std::exception_ptr openError;  // met where the walk opens it
+    std::exception_ptr listError;  // met where the walk reads it
+    Made made;
+    platform::FileIdentity identity;  // as opened; unknown when it could not be
+    int64_t changedNs = 0;            // its change and modification times then
+    int64_t modifiedNs = 0;
+    std::shared_ptr<const platform::ListingContents> contents;
+    platform::HostNames files;  // matched for the walk's wildcard, sorted
+    // Text mode: its files' searches, each segment made by the first to
+    // begin one of its files.
+    std::unique_ptr<std::atomic<Segment*>[]> segments;
+    size_t segmentCount = 0;
+};
+
+// What of a folder only the holder of the read-ahead's lock touches.
+struct FolderQueued {
+    size_t nextChild = 0;         // the first child whose listing no worker has been handed
+    size_t nextSegment = 0;       // the first segment no worker has been handed
+    bool childrenQueued = false;  // in the queue for its children's listings
+    bool filesQueued = false;     // in the queue for its files
+    int pins = 0;                 // workers on it, or a large file it holds
+    bool forgotten = false;       // the walk is past it
+    // Its DOS path, for what its work reports: a start directory's always;
+    // the others' while work in them is still to be handed out, so that a
+    // deep chain of folders holds each name once.
+    QString dosPath;
+};
+
+// What of a folder is the walk's alone.
+struct FolderWalked {
+    bool listingRead = false;
+    size_t childrenForgotten = 0;  // the walk is past every child before it
+    size_t nextFile = 0;           // the walk's next file
 };
 
 struct Folder {
@@ -70,34 +110,24 @@ struct Folder {
     const std::string hostName;  // empty for a start directory
     const uint64_t serial;       // never given to another folder
 
-    // Its opening and reading.
-    std::atomic<JobState> state{JobState::Pending};
-    // Published with Done:
-    bool leftToWalk = false;
-    bool walkMade = false;         // opened by the walk, which reads it too
-    bool leftOut = false;          // opened and left out, or not there to open
-    std::exception_ptr openError;  // met where the walk opens it
-    std::exception_ptr listError;  // met where the walk reads it
-    Made made;
-    platform::FileIdentity identity;  // as opened; unknown when it could not be
-    int64_t changedNs = 0;            // its change and modification times then
-    int64_t modifiedNs = 0;
-    std::shared_ptr<const platform::ListingContents> contents;
-    platform::HostNames files;      // matched for the walk's wildcard, sorted
-    std::vector<Folder*> children;  // one per subdirectory, made with it, owned by the tree
-    // Text mode: its files' searches, a segment made when it is begun (under
-    // the lock) and read by the walk without it.
-    std::unique_ptr<std::atomic<Segment*>[]> segments;
-    size_t segmentCount = 0;
-    // Its DOS path, for what its work reports: a start directory's always;
-    // the others' while work in them is still to be handed out (under the
-    // lock), so that a deep chain of folders holds each name once.
-    QString dosPath;
+    // Its opening and reading, and what they gave.
+    Job job;
+    FolderFound found;
+    // One per subdirectory, made with the listing and owned by the tree: a
+    // slot is emptied, or given a folder made again, by the walk.
+    WalkChangesUnderLock<std::vector<Folder*>> children;
+    Guarded<FolderQueued> queued;
+    WalkOwned<FolderWalked> walked;
+    // The walk has entered it: its files are searched whatever the bounds.
+    std::atomic<bool> entered{false};
+    // Counted among the folders read ahead, until the walk enters it or
+    // goes past it; counted off by whoever clears it.
+    std::atomic<bool> counted{false};
 
-    size_t fileCount() const { return files ? files->size() : 0; }
-    size_t entryCount() const { return contents ? contents->entryCount() : 0; }
-    Segment* segment(size_t index) const { return segments[index].load(std::memory_order_acquire); }
-    FileJob* job(size_t file) const
+    size_t fileCount() const { return found.files ? found.files->size() : 0; }
+    size_t entryCount() const { return found.contents ? found.contents->entryCount() : 0; }
+    Segment* segment(size_t index) const { return found.segments[index].load(std::memory_order_acquire); }
+    FileJob* fileJob(size_t file) const
     {
         Segment* made = segment(file / Segment::Size);
         return made ? &made->jobs[file % Segment::Size] : nullptr;
@@ -105,20 +135,6 @@ struct Folder {
     // Makes a segment where none was made yet, on any thread: the first to
     // make it wins.
     Segment& makeSegment(size_t index);
-
-    // Under the read-ahead's lock:
-    size_t nextChild = 0;         // the first child whose listing no worker has been handed
-    size_t nextSegment = 0;       // the first segment no worker has been handed
-    bool childrenQueued = false;  // in the queue for its children's listings
-    bool filesQueued = false;     // in the queue for its files
-    int pins = 0;                 // workers on it, or a large file it holds
-    bool forgotten = false;       // the walk is past it
-    bool counted = false;         // counted among the folders read ahead
-    // The walk's own:
-    bool entered = false;
-    bool listingRead = false;
-    size_t childrenForgotten = 0;  // the walk is past every child before it
-    size_t nextFile = 0;           // the walk's next file
 };
 
 // Walk order of two places in the tree: a folder's files come before its

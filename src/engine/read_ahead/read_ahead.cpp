@@ -146,29 +146,32 @@ ReadAhead::ReadAhead(Settings settings)
     const size_t share = limit > used ? (limit - used) / 2 : 0;
     s.placesInProcessTable = static_cast<long>(share / WorkerDirectories::MostShared);
     s.atomics.sharedPlaces.store(s.placesInProcessTable);
-    s.locked.workerDone.assign(static_cast<size_t>(workers), false);
-    s.locked.threads.resize(static_cast<size_t>(workers));
+    {
+        const Hold hold(s.lock);
+        hold(s.locked).workerDone.assign(static_cast<size_t>(workers), false);
+        hold(s.locked).threads.resize(static_cast<size_t>(workers));
+        // The first worker starts the others before it works: the walk
+        // begins at once instead of after every thread has started, a
+        // millisecond on fifteen processors.
+        hold(s.locked).starting = workers > 0;
+    }
     s.atomics.workersLeft.store(workers);
     if (workers == 0)
         return;
-    // The first worker starts the others before it works: the walk begins
-    // at once instead of after every thread has started, a millisecond on
-    // fifteen processors.
-    s.locked.starting = true;
     try {
         std::thread first = platform::startWorkerThread([shared = m_shared, workers] {
             shared->startWorkers(1, workers, shared);
             Worker worker(shared, 0);
             worker.run();
         });
-        const std::lock_guard lock(s.lock);
-        s.locked.threads[0] = std::move(first);
+        const Hold hold(s.lock);
+        hold(s.locked).threads[0] = std::move(first);
     } catch (const std::exception&) {
         // The system gives no thread (a limit on the tasks of the user or of
         // the group the program runs in): the search goes on the window's
         // thread alone.
-        const std::lock_guard lock(s.lock);
-        s.locked.starting = false;
+        const Hold hold(s.lock);
+        hold(s.locked).starting = false;
         s.atomics.workersLeft.store(0);
     }
 }
@@ -176,22 +179,23 @@ ReadAhead::ReadAhead(Settings settings)
 ReadAhead::~ReadAhead()
 {
     Shared& s = *m_shared;
-    std::unique_lock lock(s.lock);
+    Hold hold(s.lock);
+    Shared::UnderLock& l = hold(s.locked);
     s.atomics.cancelled.store(true);
-    for (const std::shared_ptr<LargeFileWork>& large : s.locked.undecided)
+    for (const std::shared_ptr<LargeFileWork>& large : l.undecided)
         large->abandoned.store(true);
     s.workArrived.notify_all();
     // Each worker is within a chunk of returning; one held up in the system
     // longer (a read from a drive that does not answer) is left to finish
     // alone, holding what it shares with the others.
-    s.workerGone.wait_for(lock, WorkersReturnWithin,
-                          [&] { return !s.locked.starting && s.atomics.workersLeft.load() == 0; });
-    const std::vector<bool> done = s.locked.workerDone;
+    s.workerGone.wait_for(hold, WorkersReturnWithin,
+                          [&] { return !hold(s.locked).starting && s.atomics.workersLeft.load() == 0; });
+    const std::vector<bool> done = l.workerDone;
     // A thread started from here on is let go of by its starter.
-    std::vector<std::thread> threads = std::move(s.locked.threads);
-    s.locked.threads.clear();
-    s.locked.threadsTaken = true;
-    lock.unlock();
+    std::vector<std::thread> threads = std::move(l.threads);
+    l.threads.clear();
+    l.threadsTaken = true;
+    hold.unlock();
     for (size_t i = 0; i < threads.size(); ++i) {
         if (!threads[i].joinable())
             continue;
@@ -231,19 +235,15 @@ void ReadAhead::takenSoFar(bool all)
     }
 }
 
-bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
+bool ReadAhead::waitForJob(const Job& job)
 {
-    const auto isDone = [&] {
-        const JobState now = state.load();
-        return now == JobState::Done || now == JobState::Taken;
-    };
     // What no worker has begun, the walk does itself at once: waiting for
     // a worker to begin it costs more than doing it, and with few workers
     // they are seldom where the walk is.
-    if (const JobState now = state.load(); now == JobState::Pending || now == JobState::Claimed)
+    if (job.isNotBegun())
         return false;
     // Nearly always done already: then the clock is not asked.
-    if (isDone())
+    if (job.isDone())
         return true;
     // Most work takes a worker a few microseconds: looking again for a
     // while costs less than sleeping and being woken.
@@ -252,7 +252,7 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
         const Clock::time_point spinUntil = Clock::now() + SpinBeforeSleeping;
         do {
             for (int i = 0; i < 64; ++i) {
-                if (isDone())
+                if (job.isDone())
                     return true;
                 platform::spinPause();
             }
@@ -261,35 +261,33 @@ bool ReadAhead::waitForJob(const std::atomic<JobState>& state)
     flushForgotten();
     takenSoFar(true);
     Shared& s = *m_shared;
-    std::unique_lock lock(s.lock);
+    Hold hold(s.lock);
     // The worker that hands this job over wakes the walk.
-    s.atomics.walkAwaits.store(&state);
+    s.atomics.walkAwaits.store(job.address());
     struct Awaiting {
         std::atomic<const void*>& awaited;
         ~Awaiting() { awaited.store(nullptr); }
     } awaiting{s.atomics.walkAwaits};
     for (;;) {
-        if (isDone())
+        if (job.isDone())
             return true;
-        s.workDone.wait_for(lock, WaitSlice);
-        if (!isDone()) {
-            lock.unlock();
+        s.workDone.wait_for(hold, WaitSlice);
+        if (!job.isDone()) {
+            hold.unlock();
             if (s.settings.keepAnswering)
                 s.settings.keepAnswering();
-            lock.lock();
+            hold.lock();
         }
     }
 }
 
 bool ReadAhead::waitForListing(Folder& folder)
 {
-    while (!waitForJob(folder.state)) {
-        // Not begun, by nobody or by the worker it was handed to behind
-        // others: the walk makes it.
-        for (JobState notBegun : {JobState::Pending, JobState::Claimed}) {
-            if (folder.state.compare_exchange_strong(notBegun, JobState::Running))
-                return true;
-        }
+    // Not begun, by nobody or by the worker it was handed to behind others:
+    // the walk makes it.
+    while (!waitForJob(folder.job)) {
+        if (folder.job.takeUp())
+            return true;
     }
     return false;
 }
@@ -298,34 +296,33 @@ void ReadAhead::enter(Folder& folder, const platform::Directory& directory)
 {
     directory.setTag(folder.serial);
     m_walk.folders[folder.serial] = &folder;
-    folder.entered = true;
+    folder.entered.store(true, std::memory_order_relaxed);
     // Counted ahead while a worker held it; from now on it is the walk's.
-    if (folder.counted) {
-        folder.counted = false;
+    if (folder.counted.exchange(false))
         m_shared->folderEntered(static_cast<int64_t>(folder.entryCount()));
-    }
 }
 
 Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& directory)
 {
     Shared& s = *m_shared;
     auto* root = new Folder(nullptr, 0, std::string());
-    root->identity = directory->identity();
-    root->dosPath = directory->dosPath();
+    root->found.identity = directory->identity();
     {
         // The walks of earlier start directories are over.
-        const std::lock_guard lock(s.lock);
-        flushForgottenLocked();
-        for (Folder* old : s.locked.roots)
-            forgetLocked(*old);
-        s.locked.roots = {root};
-        s.locked.startSerial = root->serial;
-        s.locked.startFd = directory->fd();
-        s.locked.startIdentity = directory->identity();
-        s.locked.otherRoots.push_back(
+        const Hold hold(s.lock);
+        Shared::UnderLock& l = hold(s.locked);
+        hold(root->queued).dosPath = directory->dosPath();
+        flushForgottenLocked(hold);
+        for (Folder* old : l.roots)
+            forgetLocked(*old, hold);
+        l.roots = {root};
+        l.startSerial = root->serial;
+        l.startFd = directory->fd();
+        l.startIdentity = directory->identity();
+        l.otherRoots.push_back(
             std::make_unique<const std::vector<platform::FileIdentity>>(directory->otherDriveRoots()));
-        s.locked.startToList = root;
-        s.wakeWorkers(1);
+        l.startToList = root;
+        s.wakeWorkers(1, hold);
     }
     s.deliverWakes();
     m_walk.start = directory;
@@ -336,27 +333,28 @@ Folder& ReadAhead::start(const std::shared_ptr<const platform::Directory>& direc
 std::shared_ptr<const platform::Directory> ReadAhead::open(const platform::Subdirectory& subdirectory)
 {
     Folder* parent = folderOf(subdirectory.parent.get());
-    if (!parent || subdirectory.index >= parent->children.size())
+    if (!parent || subdirectory.index >= parent->children(m_side).size())
         return subdirectory.open();
     forgetChildrenBefore(*parent, subdirectory.index);
-    Folder* folder = parent->children[subdirectory.index];
+    Folder* folder = parent->children(m_side)[subdirectory.index];
     if (!folder || folder->hostName != subdirectory.hostName)
         return subdirectory.open();
-    if (folder->state.load() == JobState::Running && m_shared->walkListsAhead)
+    if (folder->job.now() == JobState::Running && m_shared->walkListsAhead)
         listAheadWhileWaiting(*parent, subdirectory.index, *subdirectory.parent);
     if (waitForListing(*folder))
         return openOnWalk(*folder, subdirectory);
     // A worker made it: as it is while it is fresh, else only where the
     // name still leads to the directory it opened, unchanged since.
-    if (folder->leftToWalk ||
-        (!m_shared->freshness.isFresh(folder->made) && !openingHolds(*folder, *subdirectory.parent)))
+    const FolderFound& found = folder->found;
+    if (found.leftToWalk ||
+        (!m_shared->freshness.isFresh(found.made) && !openingHolds(*folder, *subdirectory.parent)))
         return openOnWalk(replace(*folder), subdirectory);
-    if (folder->openError)
-        std::rethrow_exception(folder->openError);
-    if (folder->leftOut)
+    if (found.openError)
+        std::rethrow_exception(found.openError);
+    if (found.leftOut)
         return nullptr;
     std::shared_ptr<const platform::Directory> directory =
-        subdirectory.parent->foundSubdirectory(subdirectory.hostName, folder->identity);
+        subdirectory.parent->foundSubdirectory(subdirectory.hostName, found.identity);
     enter(*folder, *directory);
     return directory;
 }
@@ -366,11 +364,9 @@ void ReadAhead::listAheadWhileWaiting(Folder& parent, size_t index,
 {
     const InWorkersPlace listing;
     const Shared& s = *m_shared;
-    const Folder& waited = *parent.children[index];
-    const auto waiting = [&] {
-        const JobState now = waited.state.load();
-        return now != JobState::Done && now != JobState::Taken;
-    };
+    const std::vector<Folder*>& children = parent.children(m_side);
+    const Folder& waited = *children[index];
+    const auto waiting = [&] { return !waited.job.isDone(); };
     // A directory that cannot be had now (gone since it was found) is not
     // listed in: the walk meets what is below it as it would alone.
     if (parentDirectory.fd() < 0)
@@ -378,18 +374,18 @@ void ReadAhead::listAheadWhileWaiting(Folder& parent, size_t index,
     // Looked for among the next few only: a worker is handed that many at
     // most, and the walk does not go far from where it is.
     constexpr size_t LookedAt = 8;
-    const size_t end = std::min(parent.children.size(), index + 1 + LookedAt);
+    const size_t end = std::min(children.size(), index + 1 + LookedAt);
     while (waiting() && s.atomics.foldersAhead.load() < WorkQueue::MaxFoldersAhead &&
            s.atomics.entriesAhead.load() < WorkQueue::MaxEntriesAhead) {
         Folder* chosen = nullptr;
         for (size_t j = index + 1; j < end; ++j) {
-            Folder* sibling = parent.children[j];
-            const JobState now = sibling ? sibling->state.load() : JobState::Taken;
+            Folder* sibling = children[j];
+            const JobState now = sibling ? sibling->job.now() : JobState::Taken;
             if (now == JobState::Claimed)
                 chosen = sibling;  // the last of those handed to the worker
             else if (now == JobState::Pending && !chosen)
                 chosen = sibling;  // else the first nobody was handed
-            else if (chosen && chosen->state.load() == JobState::Claimed)
+            else if (chosen && chosen->job.now() == JobState::Claimed)
                 break;
         }
         if (!chosen || !listAhead(*chosen, parentDirectory))
@@ -401,19 +397,18 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
 {
     Shared& s = *m_shared;
     // A worker that was handed it counted it already.
-    JobState was = folder.state.load();
-    if ((was != JobState::Pending && was != JobState::Claimed) ||
-        !folder.state.compare_exchange_strong(was, JobState::Running))
+    const bool wasPending = folder.job.begin();
+    if (!wasPending && !folder.job.resume())
         return false;
     const std::vector<platform::FileIdentity>* otherRoots = nullptr;
     {
-        const std::lock_guard lock(s.lock);
-        if (was == JobState::Pending) {
+        const Hold hold(s.lock);
+        if (wasPending) {
             s.atomics.foldersAhead.fetch_add(1);
-            folder.counted = true;
+            folder.counted.store(true);
         }
-        if (!s.locked.otherRoots.empty())
-            otherRoots = s.locked.otherRoots.back().get();
+        if (!hold(s.locked).otherRoots.empty())
+            otherRoots = hold(s.locked).otherRoots.back().get();
     }
     QString dosPath;
     {
@@ -432,18 +427,18 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
                     for (Folder* child : listed.children)
                         delete child;
                     listed = Listed();
-                    listed.leftToWalk = true;
+                    listed.found.leftToWalk = true;
                 }
                 {
-                    const std::lock_guard lock(s.lock);
-                    s.handOver(folder, listed, dosPath, false);
+                    const Hold hold(s.lock);
+                    s.handOver(folder, listed, dosPath, hold, false);
                 }
                 s.deliverWakes();
             }
         } publish{s, folder, listed, dosPath};
         dosPath = parentDirectory.childDosPath(folder.hostName);
         const std::function<QString()> path = [&dosPath] { return dosPath; };
-        listed.made = s.freshness.now();
+        listed.found.made = s.freshness.now();
         platform::Descriptor fd;
         try {
             const platform::OpenedSubdirectory opened = Shared::openFolder(
@@ -451,9 +446,9 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
             if (opened.outcome == platform::OpenedSubdirectory::Outcome::Opened)
                 fd = platform::Descriptor(opened.fd);
         } catch (const platform::FileError& error) {
-            Shared::keepFailure(error, listed.openError, listed);
+            Shared::keepFailure(error, listed.found.openError, listed);
         } catch (const std::bad_alloc&) {
-            listed.openError = std::current_exception();
+            listed.found.openError = std::current_exception();
         }
         if (fd.isOpen())
             s.readListing(folder, fd.get(), path, s.settings.keepAnswering, listed);
@@ -468,14 +463,15 @@ std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,
     // directory itself too.
     struct Publish {
         Folder& folder;
-        ~Publish() { folder.state.store(JobState::Done); }
+        ~Publish() { folder.job.publish(); }
     } publish{folder};
-    folder.walkMade = true;
-    folder.made = m_shared->freshness.now();
+    FolderFound& found = folder.found;
+    found.walkMade = true;
+    found.made = m_shared->freshness.now();
     std::shared_ptr<const platform::Directory> directory = subdirectory.open();
-    folder.leftOut = !directory;
+    found.leftOut = !directory;
     if (directory) {
-        folder.identity = directory->identity();
+        found.identity = directory->identity();
         enter(folder, *directory);
     }
     return directory;
@@ -483,22 +479,24 @@ std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,
 
 bool ReadAhead::openingHolds(const Folder& folder, const platform::Directory& parent) const
 {
-    if (!folder.identity.isKnown())
+    const FolderFound& found = folder.found;
+    if (!found.identity.isKnown())
         return false;
     const std::optional<platform::EntryStamp> now =
         platform::entryAt(parent.fd(), folder.hostName.c_str(), false);
-    return now && now->isDirectory && now->identity == folder.identity &&
-           now->version.changedNs == folder.changedNs && Freshness::predates(folder.changedNs, folder.made);
+    return now && now->isDirectory && now->identity == found.identity &&
+           now->version.changedNs == found.changedNs && Freshness::predates(found.changedNs, found.made);
 }
 
 bool ReadAhead::listingHolds(const Folder& folder, const platform::Directory& directory) const
 {
     // What a link leads to may change without the directory changing.
-    if (folder.listError || !folder.contents || folder.contents->hasLinks)
+    const FolderFound& found = folder.found;
+    if (found.listError || !found.contents || found.contents->hasLinks)
         return false;
     const std::optional<platform::DirectoryStamp> now = platform::directoryStampOf(directory.fd());
-    return now && now->changedNs == folder.changedNs && now->modifiedNs == folder.modifiedNs &&
-           Freshness::predates(folder.changedNs, folder.made);
+    return now && now->changedNs == found.changedNs && now->modifiedNs == found.modifiedNs &&
+           Freshness::predates(found.changedNs, found.made);
 }
 
 platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform::Directory>& directory)
@@ -509,36 +507,37 @@ platform::DirectoryListing ReadAhead::read(const std::shared_ptr<const platform:
         // A start directory: listed by a worker, or here when none begins.
         folder = &start(directory);
         if (waitForListing(*folder)) {
-            folder->walkMade = true;
-            folder->state.store(JobState::Done);
+            folder->found.walkMade = true;
+            folder->job.publish();
         }
-    } else if (folder->listingRead) {
+    } else if (folder->walked(m_side).listingRead) {
         // Read once already: read again, as a directory list does.
         return platform::DirectoryListing(directory, pause);
     }
-    if (!folder->walkMade && (folder->leftToWalk || (!m_shared->freshness.isFresh(folder->made) &&
-                                                     !listingHolds(*folder, *directory)))) {
+    if (!folder->found.walkMade &&
+        (folder->found.leftToWalk ||
+         (!m_shared->freshness.isFresh(folder->found.made) && !listingHolds(*folder, *directory)))) {
         // Made again here, now: what a worker read is no longer known to be
         // what is there.
         Folder& again = replace(*folder);
-        again.walkMade = true;
-        again.identity = directory->identity();
-        again.state.store(JobState::Done);
+        again.found.walkMade = true;
+        again.found.identity = directory->identity();
+        again.job.publish();
         enter(again, *directory);
         folder = &again;
     }
-    folder->listingRead = true;
-    if (folder->walkMade) {
+    folder->walked(m_side).listingRead = true;
+    const FolderFound& found = folder->found;
+    if (found.walkMade) {
         const InWorkersPlace listingHere;
         platform::DirectoryListing listing(directory, pause);
         adoptListing(*folder, *directory, listing.contents());
         return platform::DirectoryListing(directory, listing.contents(), m_shared->settings.wildcard,
-                                          folder->files);
+                                          found.files);
     }
-    if (folder->listError)
-        std::rethrow_exception(folder->listError);
-    return platform::DirectoryListing(directory, folder->contents, m_shared->settings.wildcard,
-                                      folder->files);
+    if (found.listError)
+        std::rethrow_exception(found.listError);
+    return platform::DirectoryListing(directory, found.contents, m_shared->settings.wildcard, found.files);
 }
 
 void ReadAhead::adoptListing(Folder& folder, const platform::Directory& directory,
@@ -546,7 +545,7 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
 {
     Shared& s = *m_shared;
     const int fd = directory.fd();
-    folder.files =
+    platform::HostNames files =
         platform::matchFiles(contents, fd, directory.device(), s.settings.wildcard, s.settings.keepAnswering);
     std::vector<Folder*> children;
     children.reserve(contents->subdirectories.size());
@@ -554,17 +553,18 @@ void ReadAhead::adoptListing(Folder& folder, const platform::Directory& director
         const std::string_view name = contents->nameOf(contents->subdirectories[i]);
         children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
     }
-    const size_t segmentCount =
-        s.settings.textMode ? (folder.files->size() + Segment::Size - 1) / Segment::Size : 0;
-    std::unique_lock lock(s.lock);
-    folder.contents = std::move(contents);
-    folder.children = std::move(children);
+    const size_t segmentCount = s.settings.textMode ? (files->size() + Segment::Size - 1) / Segment::Size : 0;
+    Hold hold(s.lock);
+    FolderFound& found = folder.found;
+    found.files = std::move(files);
+    found.contents = std::move(contents);
+    folder.children.publish(hold) = std::move(children);
     if (segmentCount > 0) {
-        folder.segments = std::make_unique<std::atomic<Segment*>[]>(segmentCount);
-        folder.segmentCount = segmentCount;
+        found.segments = std::make_unique<std::atomic<Segment*>[]>(segmentCount);
+        found.segmentCount = segmentCount;
     }
-    s.schedule(folder);
-    lock.unlock();
+    s.schedule(folder, hold);
+    hold.unlock();
     s.deliverWakes();
 }
 
@@ -572,26 +572,28 @@ Folder& ReadAhead::replace(Folder& old)
 {
     Shared& s = *m_shared;
     auto* fresh = new Folder(old.parent, old.index, old.hostName);
-    fresh->state.store(JobState::Running);
-    std::unique_lock lock(s.lock);
+    fresh->job.begin();
+    Hold hold(s.lock);
     if (old.parent) {
-        old.parent->children[old.index] = fresh;
+        old.parent->children.change(m_side, hold)[old.index] = fresh;
     } else {
-        std::replace(s.locked.roots.begin(), s.locked.roots.end(), &old, fresh);
-        fresh->dosPath = old.dosPath;
-        if (s.locked.startSerial == old.serial)
-            s.locked.startSerial = fresh->serial;
+        Shared::UnderLock& l = hold(s.locked);
+        std::replace(l.roots.begin(), l.roots.end(), &old, fresh);
+        hold(fresh->queued).dosPath = hold(old.queued).dosPath;
+        if (l.startSerial == old.serial)
+            l.startSerial = fresh->serial;
     }
-    forgetLocked(old);
-    lock.unlock();
+    forgetLocked(old, hold);
+    hold.unlock();
     s.deliverWakes();
     return *fresh;
 }
 
 void ReadAhead::forgetChildrenBefore(Folder& parent, size_t index)
 {
-    for (; parent.childrenForgotten < index; ++parent.childrenForgotten)
-        m_walk.toForget.push_back({&parent, parent.childrenForgotten});
+    size_t& forgotten = parent.walked(m_side).childrenForgotten;
+    for (; forgotten < index; ++forgotten)
+        m_walk.toForget.push_back({&parent, forgotten});
     if (m_walk.toForget.size() >= ForgetBatch)
         flushForgotten(m_walk.toForget.size() < ForgetBatchWhateverTheLock);
 }
@@ -601,47 +603,53 @@ void ReadAhead::flushForgotten(bool whenFree)
     if (m_walk.toForget.empty())
         return;
     {
-        std::unique_lock lock(m_shared->lock, std::defer_lock);
+        Hold hold(m_shared->lock, std::defer_lock);
         if (whenFree) {
-            if (!lock.try_lock())
+            if (!hold.try_lock())
                 return;
         } else {
-            lock.lock();
+            hold.lock();
         }
-        flushForgottenLocked();
+        flushForgottenLocked(hold);
     }
     m_shared->deliverWakes();
 }
 
-void ReadAhead::flushForgottenLocked()
+void ReadAhead::flushForgottenLocked(const Hold& hold)
 {
     Shared& s = *m_shared;
+    WorkQueue& queue = hold(s.locked).queue;
     for (const auto& [parent, index] : m_walk.toForget) {
-        Folder* child = parent->children[index];
+        std::vector<Folder*>& children = parent->children.change(m_side, hold);
+        Folder* child = children[index];
         if (!child)
             continue;
-        parent->children[index] = nullptr;
+        children[index] = nullptr;
         // No worker is handed a listing the walk went past.
-        if (parent->nextChild <= index) {
-            s.locked.queue.remove(*parent);
-            parent->nextChild = index + 1;
-            s.locked.queue.queue(*parent);
+        size_t& nextChild = hold(parent->queued).nextChild;
+        if (nextChild <= index) {
+            queue.remove(*parent, hold);
+            nextChild = index + 1;
+            queue.queue(*parent, hold);
         }
-        forgetLocked(*child);
+        forgetLocked(*child, hold);
     }
     m_walk.toForget.clear();
 }
 
-void ReadAhead::forgetLocked(Folder& folder)
+void ReadAhead::forgetLocked(Folder& folder, const Hold& hold)
 {
-    m_shared->forget(folder, [this](Folder& each) {
-        if (each.entered)
-            m_walk.folders.erase(each.serial);
-        if (m_walk.current == &each) {
-            m_walk.current = nullptr;
-            m_walk.currentTag = 0;
-        }
-    });
+    m_shared->forget(
+        folder,
+        [this](Folder& each) {
+            if (each.entered.load(std::memory_order_relaxed))
+                m_walk.folders.erase(each.serial);
+            if (m_walk.current == &each) {
+                m_walk.current = nullptr;
+                m_walk.currentTag = 0;
+            }
+        },
+        hold);
 }
 
 FileSearch ReadAhead::take(const platform::Directory* directory, const QString& dosPath, bool matchCase)
@@ -658,50 +666,50 @@ FileSearch ReadAhead::take(const platform::Directory* directory, const QString& 
         m_walk.current = folderOf(directory);
     }
     Folder* folder = m_walk.current;
-    if (!folder || !folder->files || folder->segmentCount == 0)
+    if (!folder || !folder->found.files || folder->found.segmentCount == 0)
         return searchOnWalk(directory, dosPath, nullptr, matchCase);
     // The next file the walk asks for, in the enumeration's order: the
     // types the text search skips are not asked for.
-    const std::vector<std::string_view>& files = *folder->files;
-    size_t index = folder->nextFile;
+    const std::vector<std::string_view>& files = *folder->found.files;
+    size_t& nextFile = folder->walked(m_side).nextFile;
+    size_t index = nextFile;
     while (index < files.size() && !namesHostFile(dosPath, files[index]))
         ++index;
     if (index == files.size())
         return searchOnWalk(directory, dosPath, nullptr, matchCase);
-    folder->nextFile = index + 1;
-    FileJob* job = folder->job(index);
+    nextFile = index + 1;
+    FileJob* job = folder->fileJob(index);
     if (!job)
         job = &folder->makeSegment(index / Segment::Size).jobs[index % Segment::Size];
-    if (job->walkAhead) {
+    if (job->walkAhead(m_side)) {
         // Made here while the walk waited: it counts as a worker's would.
-        job->walkAhead = false;
+        job->walkAhead(m_side) = false;
         if (!resultHolds(*job, *directory, files[index], matchCase))
             return searchOnWalk(directory, dosPath, nullptr, matchCase);
-        return std::move(job->result);
+        return std::move(job->found.result);
     }
     // A worker is on it: the walk does the next files of the run meanwhile,
     // rather than only wait (with few workers, the walk comes to the file a
     // worker is on again and again).
-    if (job->state.load() == JobState::Running) {
+    if (job->job.now() == JobState::Running) {
         if (job->inParts.load())
             helpWithParts(*job, directory, dosPath);
         searchAheadWhileWaiting(*folder, index, directory, dosPath, matchCase);
     }
-    while (!waitForJob(job->state)) {
+    while (!waitForJob(job->job)) {
         // No worker began it: the window's thread searches it, as it would
         // with no workers at all.
-        JobState pending = JobState::Pending;
-        if (job->state.compare_exchange_strong(pending, JobState::Running)) {
+        if (job->job.begin()) {
             FileSearch result = searchOnWalk(directory, dosPath, nullptr, matchCase);
-            job->state.store(JobState::Taken);
+            job->job.take();
             return result;
         }
     }
-    job->state.store(JobState::Taken);
+    job->job.take();
     takenSoFar();
-    if (job->leftToWalk || !resultHolds(*job, *directory, files[index], matchCase))
+    if (job->found.leftToWalk || !resultHolds(*job, *directory, files[index], matchCase))
         return searchOnWalk(directory, dosPath, nullptr, matchCase);
-    return std::move(job->result);
+    return std::move(job->found.result);
 }
 
 void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const platform::Directory* directory,
@@ -709,28 +717,24 @@ void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
 {
     const InWorkersPlace searching;
     Shared& s = *m_shared;
-    const std::vector<std::string_view>& files = *folder.files;
-    const FileJob& awaited = *folder.job(index);
+    const std::vector<std::string_view>& files = *folder.found.files;
+    const FileJob& awaited = *folder.fileJob(index);
     // Within the run the worker took: its count of files ahead covers it.
     const size_t end = std::min(files.size(), (index / Segment::Size + 1) * Segment::Size);
     const qsizetype directoryLength = dosPath.lastIndexOf(u'\\') + 1;
-    const auto awaitedIsDone = [&awaited] {
-        const JobState now = awaited.state.load();
-        return now == JobState::Done || now == JobState::Taken;
-    };
+    const auto awaitedIsDone = [&awaited] { return awaited.job.isDone(); };
     for (size_t next = index + 1; next < end && !awaitedIsDone(); ++next) {
-        FileJob& job = *folder.job(next);
-        if (job.state.load() != JobState::Pending)
+        FileJob& job = *folder.fileJob(next);
+        if (job.job.now() != JobState::Pending)
             continue;
         QString path = dosPath.left(directoryLength);
         platform::appendHostNameAsDos(path, files[next]);
         if (isSkippedName(QStringView(path).mid(directoryLength)))
             continue;  // the walk does not ask for it
-        JobState pending = JobState::Pending;
-        if (!job.state.compare_exchange_strong(pending, JobState::Running))
+        if (!job.job.begin())
             continue;
-        job.matchCase = matchCase;
-        job.made = s.freshness.now();
+        job.found.matchCase = matchCase;
+        job.found.made = s.freshness.now();
         bool gaveUp = false;
         const textsearch::BetweenChunks goOn = [&] {
             if (s.settings.keepAnswering)
@@ -742,13 +746,13 @@ void ReadAhead::searchAheadWhileWaiting(Folder& folder, size_t index, const plat
         };
         FileSearch result = s.settings.searcher->search(directory, path, matchCase, goOn);
         if (gaveUp) {
-            job.state.store(JobState::Pending);
+            job.job.giveBack();
             return;
         }
         // The walk's own already: nobody counts it ahead or off again.
-        job.result = std::move(result);
-        job.walkAhead = true;
-        job.state.store(JobState::Taken);
+        job.found.result = std::move(result);
+        job.walkAhead(m_side) = true;
+        job.job.take();
     }
 }
 
@@ -758,9 +762,9 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
     Shared& s = *m_shared;
     std::shared_ptr<LargeFileWork> large;
     {
-        const std::lock_guard lock(s.lock);
+        const Hold hold(s.lock);
         // One let go of with its folder may have left its place to this job.
-        for (const std::shared_ptr<LargeFileWork>& each : s.locked.largeFiles) {
+        for (const std::shared_ptr<LargeFileWork>& each : hold(s.locked).largeFiles) {
             if (&each->job == &job && !each->abandoned.load()) {
                 large = each;
                 break;
@@ -778,7 +782,7 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
     FileSearch failed;
     const std::unique_ptr<platform::ReadOnlyFile> file = openToSearch(directory, dosPath, failed);
     if (!file || !large->search.isTheFile(*file) ||
-        !LargeFileSearch::suits(*file, s.settings.searcher->needle(job.matchCase), buffer))
+        !LargeFileSearch::suits(*file, s.settings.searcher->needle(job.found.matchCase), buffer))
         return;
     const std::function<bool()> goOn = [&] {
         if (s.settings.keepAnswering)
@@ -791,18 +795,19 @@ void ReadAhead::helpWithParts(const FileJob& job, const platform::Directory* dir
 bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& directory,
                             std::string_view hostName, bool matchCase) const
 {
-    if (job.matchCase != matchCase)
+    const FileFound& found = job.found;
+    if (found.matchCase != matchCase)
         return false;
-    const FileSearch& result = job.result;
+    const FileSearch& result = found.result;
     // A hit is shown only while its file is the one that was read, as it
     // was: one removed, replaced or written to since is searched again.
-    if (m_shared->freshness.isFresh(job.made) && !result.found)
+    if (m_shared->freshness.isFresh(found.made) && !result.found)
         return true;
     if (result.error || result.status != platform::ReadOnlyFile::Status::Open)
         return false;
     const std::optional<platform::EntryStamp> now = platform::entryAt(directory.fd(), hostName.data(), true);
     return now && now->identity == result.identity && now->version == result.version &&
-           Freshness::predates(result.version.changedNs, job.made);
+           Freshness::predates(result.version.changedNs, found.made);
 }
 
 FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const QString& dosPath, FileJob*,
@@ -831,12 +836,12 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
         folder = nullptr;  // nowhere for a worker to open it: searched here alone
     auto large = std::make_shared<LargeFileWork>(*file, needle, folder, platform::dosNameToHost(name),
                                                  dosPath, nullptr);
-    large->job.state.store(JobState::Running);
+    large->job.job.begin();
     {
-        const std::lock_guard lock(s.lock);
-        s.locked.undecided.push_back(large);
-        s.locked.largeFiles.push_back(large);
-        s.wakeWorkers(static_cast<size_t>(std::max(0, s.settings.workers)));
+        const Hold hold(s.lock);
+        hold(s.locked).undecided.push_back(large);
+        hold(s.locked).largeFiles.push_back(large);
+        s.wakeWorkers(static_cast<size_t>(std::max(0, s.settings.workers)), hold);
     }
     s.deliverWakes();
     struct Abandon {
@@ -844,17 +849,17 @@ FileSearch ReadAhead::searchOnWalk(const platform::Directory* directory, const Q
         LargeFileWork& large;
         ~Abandon()
         {
-            const std::lock_guard lock(s.lock);
+            const Hold hold(s.lock);
             large.abandoned.store(true);
-            std::erase_if(s.locked.undecided, [&](const auto& each) { return each.get() == &large; });
+            std::erase_if(hold(s.locked).undecided, [&](const auto& each) { return each.get() == &large; });
         }
     } abandon{s, *large};
     // A file read once is the workers' alone: their pages come and go
     // under it, and the window's thread would wait for them inside a read.
     if (!large->search.isReadOnce())
         s.searchParts(*large, *file, buffer, [&keepAnswering] { return keepAnswering(); });
-    waitForJob(large->job.state);
-    return std::move(large->job.result);
+    waitForJob(large->job.job);
+    return std::move(large->job.found.result);
 }
 
 }  // namespace engine

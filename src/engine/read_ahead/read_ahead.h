@@ -110,7 +110,7 @@ private:
     Folder* folderOf(const platform::Directory* directory) const;
     // Waits, with the window answering, until a job is done; false when
     // no worker has begun it: the walk is to do it itself.
-    bool waitForJob(const std::atomic<JobState>& state);
+    bool waitForJob(const Job& job);
     // One more file taken, counted off in runs (all: what is left now).
     void takenSoFar(bool all = false);
     // Waits, with the window answering, until a folder's listing is made;
@@ -148,9 +148,9 @@ private:
     void forgetChildrenBefore(Folder& parent, size_t index);
     // whenFree: only where the lock is free at once.
     void flushForgotten(bool whenFree = false);
-    void flushForgottenLocked();
+    void flushForgottenLocked(const Hold& hold);
     // Under the lock: a folder and all below it let go of.
-    void forgetLocked(Folder& folder);
+    void forgetLocked(Folder& folder, const Hold& hold);
     // A folder the walk made again replaces the one that was there.
     Folder& replace(Folder& folder);
     // Takes a folder the walk enters out of what is counted ahead.
@@ -162,6 +162,8 @@ private:
                                  const QString& dosPath, bool matchCase);
 
     const std::shared_ptr<Shared> m_shared;
+    // The walk's key to what is its own in the shared tree.
+    const WalkSide m_side;
     // The walk's own, touched by no worker.
     struct Walk {
         std::unordered_map<uint64_t, Folder*> folders;  // entered, by serial

@@ -22,7 +22,7 @@ constexpr int FoldersRoomToGoOn = 32;
 
 }  // namespace
 
-void freeTree(Folder* folder)
+void freeTree(Folder* folder, const Hold& hold)
 {
     std::vector<Folder*> left{folder};
     while (!left.empty()) {
@@ -30,7 +30,7 @@ void freeTree(Folder* folder)
         left.pop_back();
         if (!f)
             continue;
-        for (Folder* child : f->children)
+        for (Folder* child : f->children(hold))
             left.push_back(child);
         delete f;
     }
@@ -47,18 +47,20 @@ ReadAhead::Shared::Shared(Settings settings, std::pair<WorkerHook, bool> hook)
 
 ReadAhead::Shared::~Shared()
 {
-    for (Folder* root : locked.roots)
-        freeTree(root);
-    for (Folder* dead : locked.graveyard)
+    // The last to let go of it: nobody else can be waiting for the lock.
+    const Hold hold(lock);
+    for (Folder* root : hold(locked).roots)
+        freeTree(root, hold);
+    for (Folder* dead : hold(locked).graveyard)
         delete dead;
 }
 
-void ReadAhead::Shared::wakeWorkers(size_t count)
+void ReadAhead::Shared::wakeWorkers(size_t count, const Hold& hold)
 {
     // As many as there is work for: each wakes the lock, and workers that
     // find nothing to do only queue for it.
     const int wakes = atomics.wakes.load();
-    const size_t asleep = static_cast<size_t>(std::max(0, locked.idle - wakes));
+    const size_t asleep = static_cast<size_t>(std::max(0, hold(locked).idle - wakes));
     atomics.wakes.fetch_add(static_cast<int>(std::min(count, asleep)));
 }
 
@@ -69,17 +71,19 @@ void ReadAhead::Shared::deliverWakes()
         workArrived.notify_one();
 }
 
-void ReadAhead::Shared::schedule(Folder& folder, bool listerGoesOn, bool listerIsFree)
+void ReadAhead::Shared::schedule(Folder& folder, const Hold& hold, bool listerGoesOn, bool listerIsFree)
 {
-    locked.queue.queue(folder);
+    hold(locked).queue.queue(folder, hold);
     // The worker that listed it searches its first files itself.
-    const size_t segments = folder.segmentCount - (listerGoesOn && folder.segmentCount > 0 ? 1 : 0);
+    const size_t segmentCount = folder.found.segmentCount;
+    const size_t segments = segmentCount - (listerGoesOn && segmentCount > 0 ? 1 : 0);
     // A free lister with no files to search takes up to a batch of the
     // subfolders next: waking another for them costs the lister a wake and
     // leaves the other nothing (a chain of single folders wakes one a level).
-    const bool listerTakesChildren = listerGoesOn && listerIsFree && folder.segmentCount == 0 &&
-                                     folder.children.size() <= Worker::MostAtOnce;
-    wakeWorkers(segments + (folder.children.empty() || listerTakesChildren ? 0 : 1));
+    const std::vector<Folder*>& children = folder.children(hold);
+    const bool listerTakesChildren =
+        listerGoesOn && listerIsFree && segmentCount == 0 && children.size() <= Worker::MostAtOnce;
+    wakeWorkers(segments + (children.empty() || listerTakesChildren ? 0 : 1), hold);
 }
 
 platform::OpenedSubdirectory ReadAhead::Shared::openFolder(
@@ -94,11 +98,12 @@ platform::OpenedSubdirectory ReadAhead::Shared::openFolder(
                    std::find(otherRoots->begin(), otherRoots->end(), identity) != otherRoots->end();
         },
         dosPath);
-    listed.identity = opened.stamp.identity;
-    listed.changedNs = opened.stamp.changedNs;
-    listed.modifiedNs = opened.stamp.modifiedNs;
-    listed.leftOut = opened.outcome == platform::OpenedSubdirectory::Outcome::LeftOut;
-    listed.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors;
+    FolderFound& found = listed.found;
+    found.identity = opened.stamp.identity;
+    found.changedNs = opened.stamp.changedNs;
+    found.modifiedNs = opened.stamp.modifiedNs;
+    found.leftOut = opened.outcome == platform::OpenedSubdirectory::Outcome::LeftOut;
+    found.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors;
     return opened;
 }
 
@@ -106,7 +111,7 @@ bool ReadAhead::Shared::keepFailure(const platform::FileError& error, std::excep
                                     Listed& listed)
 {
     if (platform::isOutOfDescriptors(error)) {
-        listed.leftToWalk = true;
+        listed.found.leftToWalk = true;
         return true;
     }
     failure = std::current_exception();
@@ -116,121 +121,112 @@ bool ReadAhead::Shared::keepFailure(const platform::FileError& error, std::excep
 bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<QString()>& dosPath,
                                     const platform::Pause& pause, Listed& listed) const
 {
+    FolderFound& found = listed.found;
     try {
         std::shared_ptr<const platform::ListingContents> contents =
             platform::readListingContents(fd, dosPath, pause);
         platform::HostNames files =
-            platform::matchFiles(contents, fd, listed.identity.device, settings.wildcard, pause);
+            platform::matchFiles(contents, fd, found.identity.device, settings.wildcard, pause);
         listed.children.reserve(contents->subdirectories.size());
         for (size_t i = 0; i < contents->subdirectories.size(); ++i) {
             const std::string_view name = contents->nameOf(contents->subdirectories[i]);
             listed.children.push_back(new Folder(&folder, static_cast<uint32_t>(i), std::string(name)));
         }
         if (settings.textMode && !files->empty()) {
-            listed.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
-            listed.segments = std::make_unique<std::atomic<Segment*>[]>(listed.segmentCount);
+            found.segmentCount = (files->size() + Segment::Size - 1) / Segment::Size;
+            found.segments = std::make_unique<std::atomic<Segment*>[]>(found.segmentCount);
         }
-        listed.contents = std::move(contents);
-        listed.files = std::move(files);
+        found.contents = std::move(contents);
+        found.files = std::move(files);
     } catch (const platform::FileError& error) {
-        return keepFailure(error, listed.listError, listed);
+        return keepFailure(error, found.listError, listed);
     } catch (const std::bad_alloc&) {
-        listed.listError = std::current_exception();
+        found.listError = std::current_exception();
     }
     return false;
 }
 
-void ReadAhead::Shared::handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn,
-                                 bool listerIsFree)
+void ReadAhead::Shared::handOver(Folder& folder, Listed& listed, const QString& dosPath, const Hold& hold,
+                                 bool listerGoesOn, bool listerIsFree)
 {
     // Counted and its work queued first: the walk may enter it the moment
     // it is Done.
-    if (folder.forgotten) {
+    FolderQueued& queued = hold(folder.queued);
+    if (queued.forgotten) {
         for (Folder* child : listed.children)
             delete child;
         listed.children.clear();
     } else {
-        folder.made = listed.made;
-        folder.leftToWalk = listed.leftToWalk;
-        folder.leftOut = listed.leftOut;
-        folder.openError = std::move(listed.openError);
-        folder.listError = std::move(listed.listError);
-        folder.identity = listed.identity;
-        folder.changedNs = listed.changedNs;
-        folder.modifiedNs = listed.modifiedNs;
-        folder.contents = std::move(listed.contents);
-        folder.files = std::move(listed.files);
-        folder.children = std::move(listed.children);
-        folder.segments = std::move(listed.segments);
-        folder.segmentCount = listed.segmentCount;
-        if (folder.dosPath.isEmpty())
-            folder.dosPath = dosPath;
-        if (!folder.leftToWalk)
-            schedule(folder, listerGoesOn, listerIsFree);
+        folder.found = std::move(listed.found);
+        folder.children.publish(hold) = std::move(listed.children);
+        if (queued.dosPath.isEmpty())
+            queued.dosPath = dosPath;
+        if (!folder.found.leftToWalk)
+            schedule(folder, hold, listerGoesOn, listerIsFree);
     }
-    if (folder.counted)
+    if (folder.counted.load())
         atomics.entriesAhead.fetch_add(static_cast<int64_t>(folder.entryCount()));
-    folder.state.store(JobState::Done);
-    if (atomics.walkAwaits.load() == &folder.state)
+    folder.job.publish();
+    if (atomics.walkAwaits.load() == folder.job.address())
         workDone.notify_all();
 }
 
-void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& onEach)
+void ReadAhead::Shared::forget(Folder& top, const std::function<void(Folder&)>& onEach, const Hold& hold)
 {
-    const WorkQueue::Counts before = counts();
+    const WorkQueue::Counts before = counts(hold);
     std::vector<Folder*> left{&top};
     while (!left.empty()) {
         Folder& f = *left.back();
         left.pop_back();
         onEach(f);
-        for (Folder* child : f.children) {
+        for (Folder* child : f.children(hold)) {
             if (child)
                 left.push_back(child);
         }
-        locked.queue.remove(f);
+        hold(locked).queue.remove(f, hold);
         // What nobody has begun, nobody will.
-        for (JobState notBegun : {JobState::Pending, JobState::Claimed}) {
-            if (f.state.compare_exchange_strong(notBegun, JobState::Taken))
-                break;
-        }
-        if (f.counted) {
+        f.job.drop();
+        if (f.counted.exchange(false)) {
             atomics.foldersAhead.fetch_sub(1);
-            if (f.state.load() == JobState::Done)
+            if (f.job.now() == JobState::Done)
                 atomics.entriesAhead.fetch_sub(static_cast<int64_t>(f.entryCount()));
-            f.counted = false;
         }
-        for (size_t s = 0; s < f.segmentCount; ++s) {
-            Segment* segment = f.segment(s);
-            if (!segment)
-                continue;
-            for (size_t j = 0; j < segment->count; ++j) {
-                // Most were taken by the walk already: looked at, not
-                // exchanged, while every worker waits for the lock.
-                JobState state = segment->jobs[j].state.load(std::memory_order_relaxed);
-                if (state == JobState::Taken)
-                    continue;
-                if (state == JobState::Pending &&
-                    segment->jobs[j].state.compare_exchange_strong(state, JobState::Taken))
-                    continue;
-                // Counted ahead from the moment a worker began it.
-                if (state == JobState::Running || state == JobState::Done)
-                    atomics.filesAhead.fetch_sub(1);
-                if (state == JobState::Done)
-                    segment->jobs[j].state.store(JobState::Taken);
-            }
-        }
-        for (const std::shared_ptr<LargeFileWork>& work : locked.undecided) {
+        forgetFiles(f);
+        for (const std::shared_ptr<LargeFileWork>& work : hold(locked).undecided) {
             if (work->folder == &f)
                 work->abandoned.store(true);
         }
-        f.forgotten = true;
-        if (f.pins == 0)
-            locked.graveyard.push_back(&f);
+        FolderQueued& queued = hold(f.queued);
+        queued.forgotten = true;
+        if (queued.pins == 0)
+            hold(locked).graveyard.push_back(&f);
     }
     // Workers waiting for room may go on, where there is more now.
-    const WorkQueue::Counts after = counts();
+    const WorkQueue::Counts after = counts(hold);
     if (after.foldersAhead < before.foldersAhead || after.filesAhead < before.filesAhead)
-        wakeWorkers(1);
+        wakeWorkers(1, hold);
+}
+
+void ReadAhead::Shared::forgetFiles(Folder& folder)
+{
+    for (size_t s = 0; s < folder.found.segmentCount; ++s) {
+        Segment* segment = folder.segment(s);
+        if (!segment)
+            continue;
+        for (size_t j = 0; j < segment->count; ++j) {
+            Job& job = segment->jobs[j].job;
+            // Most were taken by the walk already: looked at, not exchanged,
+            // while every worker waits for the lock.
+            if (job.now() == JobState::Taken || job.drop())
+                continue;
+            // Counted ahead from the moment a worker began it.
+            const JobState state = job.now();
+            if (state == JobState::Running || state == JobState::Done)
+                atomics.filesAhead.fetch_sub(1);
+            if (state == JobState::Done)
+                job.take();
+        }
+    }
 }
 
 void ReadAhead::Shared::startWorkers(int first, int count, const std::shared_ptr<Shared>& self)
@@ -250,30 +246,31 @@ void ReadAhead::Shared::startWorkers(int first, int count, const std::shared_ptr
             break;
         }
         ++started;
-        const std::lock_guard hold(lock);
-        if (locked.threadsTaken)
+        const Hold hold(lock);
+        if (hold(locked).threadsTaken)
             thread.detach();
         else
-            locked.threads[static_cast<size_t>(i)] = std::move(thread);
+            hold(locked).threads[static_cast<size_t>(i)] = std::move(thread);
     }
-    const std::lock_guard hold(lock);
+    const Hold hold(lock);
     atomics.workersLeft.fetch_sub(count - started);
-    locked.starting = false;
+    hold(locked).starting = false;
     workerGone.notify_all();
 }
 
-void ReadAhead::Shared::unpin(Folder& folder)
+void ReadAhead::Shared::unpin(Folder& folder, const Hold& hold)
 {
-    if (--folder.pins == 0 && folder.forgotten)
-        locked.graveyard.push_back(&folder);
+    FolderQueued& queued = hold(folder.queued);
+    if (--queued.pins == 0 && queued.forgotten)
+        hold(locked).graveyard.push_back(&folder);
 }
 
-WorkQueue::Counts ReadAhead::Shared::counts() const
+WorkQueue::Counts ReadAhead::Shared::counts(const Hold& hold) const
 {
     WorkQueue::Counts now;
     now.foldersAhead = atomics.foldersAhead.load(std::memory_order_relaxed);
     now.entriesAhead = atomics.entriesAhead.load(std::memory_order_relaxed);
-    now.listingsUnderWay = locked.listingsUnderWay;
+    now.listingsUnderWay = hold(locked).listingsUnderWay;
     now.filesAhead = atomics.filesAhead.load(std::memory_order_relaxed);
     return now;
 }
@@ -286,8 +283,8 @@ void ReadAhead::Shared::folderEntered(int64_t entries)
     if (folders == WorkQueue::MaxFoldersAhead - FoldersRoomToGoOn ||
         (before >= WorkQueue::MaxEntriesAhead && before - entries < WorkQueue::MaxEntriesAhead)) {
         {
-            const std::lock_guard wake(lock);
-            wakeWorkers(1);
+            const Hold hold(lock);
+            wakeWorkers(1, hold);
         }
         deliverWakes();
     }
@@ -299,51 +296,53 @@ void ReadAhead::Shared::filesTaken(int count)
     const int room = WorkQueue::MaxFilesAhead - FilesRoomToGoOn;
     if (before >= room && before - count < room) {
         {
-            const std::lock_guard wake(lock);
-            wakeWorkers(1);
+            const Hold hold(lock);
+            wakeWorkers(1, hold);
         }
         deliverWakes();
     }
 }
 
-Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& held) const
+Route ReadAhead::Shared::routeTo(const Folder& folder, const WorkerDirectories& held, const Hold& hold) const
 {
+    const UnderLock& l = hold(locked);
     Route route;
-    route.startSerial = locked.startSerial;
-    route.startFd = locked.startFd;
-    route.startIdentity = locked.startIdentity;
-    route.otherRoots = locked.otherRoots.empty() ? nullptr : locked.otherRoots.back().get();
+    route.startSerial = l.startSerial;
+    route.startFd = l.startFd;
+    route.startIdentity = l.startIdentity;
+    route.otherRoots = l.otherRoots.empty() ? nullptr : l.otherRoots.back().get();
     // Up to the nearest folder held, then the steps filled in from the
     // bottom: nothing allocated under the lock but the steps themselves.
     size_t depth = 0;
     const Folder* f = &folder;
     for (; f->parent && !held.holds(f->serial); f = f->parent)
         ++depth;
-    route.fromSerial = f->parent ? f->serial : locked.startSerial;
+    route.fromSerial = f->parent ? f->serial : l.startSerial;
     route.steps.resize(depth);
     const Folder* below = &folder;
     for (size_t i = depth; i > 0; --i, below = below->parent)
-        route.steps[i - 1] = {below->serial, below->hostName, below->identity};
+        route.steps[i - 1] = {below->serial, below->hostName, below->found.identity};
     return route;
 }
 
-void ReadAhead::Shared::settlePath(Folder& folder)
+void ReadAhead::Shared::settlePath(Folder& folder, const Hold& hold)
 {
-    if (folder.parent && folder.nextSegment >= folder.segmentCount &&
-        folder.nextChild >= folder.children.size())
-        folder.dosPath = QString();
+    FolderQueued& queued = hold(folder.queued);
+    if (folder.parent && queued.nextSegment >= folder.found.segmentCount &&
+        queued.nextChild >= folder.children(hold).size())
+        queued.dosPath = QString();
 }
 
-QString ReadAhead::Shared::dosPathOf(Folder& folder)
+QString ReadAhead::Shared::dosPathOf(Folder& folder, const Hold& hold)
 {
-    if (!folder.dosPath.isEmpty())
-        return folder.dosPath;
+    if (const QString& kept = hold(folder.queued).dosPath; !kept.isEmpty())
+        return kept;
     // Made from the nearest path kept above and the names below it.
     std::vector<const Folder*> below;
     const Folder* f = &folder;
-    for (; f->dosPath.isEmpty() && f->parent; f = f->parent)
+    for (; hold(f->queued).dosPath.isEmpty() && f->parent; f = f->parent)
         below.push_back(f);
-    QString path = f->dosPath;
+    QString path = hold(f->queued).dosPath;
     for (auto it = below.rbegin(); it != below.rend(); ++it)
         appendToDosPath(path, (*it)->hostName);
     return path;
@@ -361,15 +360,15 @@ void ReadAhead::Shared::searchParts(LargeFileWork& work, platform::ReadOnlyFile&
 {
     if (!work.search.searchParts(file, buffer, goOn))
         return;
-    const std::lock_guard hold(lock);
-    std::erase_if(locked.undecided,
+    const Hold hold(lock);
+    std::erase_if(hold(locked).undecided,
                   [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
-    std::erase_if(locked.largeFiles,
+    std::erase_if(hold(locked).largeFiles,
                   [&](const std::shared_ptr<LargeFileWork>& each) { return each.get() == &work; });
     if (work.abandoned.load())
         return;
-    work.job.result = work.search.takeResult();
-    work.job.state.store(JobState::Done);
+    work.job.found.result = work.search.takeResult();
+    work.job.job.publish();
     workDone.notify_all();
 }
 

@@ -3,9 +3,10 @@
 // What the walk and the workers of a read-ahead share: read by the
 // read-ahead's own files only.
 
+#include "engine/read_ahead/ownership.h"
 #include "engine/read_ahead/read_ahead.h"
-#include "platform/drive/file_error.h"
 #include "engine/read_ahead/worker_directories.h"
+#include "platform/drive/file_error.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -51,19 +52,8 @@ struct ReadAhead::LargeFileWork {
 // handed over under it (Shared::handOver): until then the walk may let go
 // of the folder.
 struct ReadAhead::Listed {
-    Made made;
-    bool leftToWalk = false;
-    bool leftOut = false;
-    std::exception_ptr openError;
-    std::exception_ptr listError;
-    platform::FileIdentity identity;
-    int64_t changedNs = 0;
-    int64_t modifiedNs = 0;
-    std::shared_ptr<const platform::ListingContents> contents;
-    platform::HostNames files;
+    FolderFound found;
     std::vector<Folder*> children;
-    size_t segmentCount = 0;
-    std::unique_ptr<std::atomic<Segment*>[]> segments;
 };
 
 // Everything the workers and the walk share. Workers hold it too, so that
@@ -115,7 +105,7 @@ struct ReadAhead::Shared {
     std::condition_variable_any workDone;     // the walk waits here for a result
     std::condition_variable_any workerGone;   // the end of the read-ahead waits here
 
-    // Only under the lock.
+    // Only under the lock: reachable only through a Hold of it.
     struct UnderLock {
         WorkQueue queue;
         int listingsUnderWay = 0;
@@ -140,20 +130,24 @@ struct ReadAhead::Shared {
         // every one kept to the end of the read-ahead, for the routes made
         // to it, which point to the last.
         std::vector<std::unique_ptr<const std::vector<platform::FileIdentity>>> otherRoots;
-    } locked;
+    };
+    Guarded<UnderLock> locked;
 
     // Under the lock: work was queued for this many workers, or room was
     // made; as many idle ones are to be woken.
-    void wakeWorkers(size_t count);
+    void wakeWorkers(size_t count, const Hold& hold);
     // Without the lock: wakes those. Waking a thread takes a call of the
     // system, which is not made while the lock is held.
     void deliverWakes();
     // Under the lock: a folder and everything below it are let go of by the
     // walk; what nobody has begun is never begun, and what is freed is
     // freed by a worker. onEach sees each folder first.
-    void forget(Folder& folder, const std::function<void(Folder&)>& onEach);
+    void forget(Folder& folder, const std::function<void(Folder&)>& onEach, const Hold& hold);
+    // Under forget(): the searches of a folder's files that nobody has begun
+    // are dropped, and those begun counted off.
+    void forgetFiles(Folder& folder);
     // Under the lock: a worker is done with a folder.
-    void unpin(Folder& folder);
+    void unpin(Folder& folder, const Hold& hold);
     // Files' results were taken: workers waiting for room may go on.
     void filesTaken(int count);
     // The walk entered a folder a worker listed: the same for folders.
@@ -163,22 +157,22 @@ struct ReadAhead::Shared {
     // not started are counted off.
     void startWorkers(int first, int count, const std::shared_ptr<Shared>& self);
     // Under the lock: what is ahead now, for the bounds.
-    WorkQueue::Counts counts() const;
+    WorkQueue::Counts counts(const Hold& hold) const;
     // Under the lock: the way from what a worker holds to a folder.
-    Route routeTo(const Folder& folder, const WorkerDirectories& held) const;
+    Route routeTo(const Folder& folder, const WorkerDirectories& held, const Hold& hold) const;
     // Under the lock: the DOS path of a folder, for what its work reports.
-    QString dosPathOf(Folder& folder);
+    static QString dosPathOf(Folder& folder, const Hold& hold);
     // A folder's name added to the DOS path of the one it is in.
     static void appendToDosPath(QString& path, std::string_view hostName);
     // Under the lock: a folder's path is kept while work in it is still to
     // be handed out.
-    void settlePath(Folder& folder);
+    static void settlePath(Folder& folder, const Hold& hold);
     // Puts a folder's work in the queue and wakes workers for it; under the
     // lock. listerGoesOn: the worker that listed it goes on with its files.
     // listerIsFree: that worker has no more of its siblings to list, and
     // goes on to the next work, which in a folder without files to search
     // is its subfolders: nobody is woken for those it takes at once.
-    void schedule(Folder& folder, bool listerGoesOn = false, bool listerIsFree = false);
+    void schedule(Folder& folder, const Hold& hold, bool listerGoesOn = false, bool listerIsFree = false);
     // Opens a folder's directory in its parent's (at parentFd, on
     // parentDevice), as the walk would, and keeps what the opening tells of
     // it in what was listed: its stamp, whether it is left out, and whether
@@ -199,7 +193,7 @@ struct ReadAhead::Shared {
     // Under the lock: what was listed becomes the folder's, its work queued,
     // and the folder is published (Done) for the walk. listerGoesOn and
     // listerIsFree: as for schedule().
-    void handOver(Folder& folder, Listed& listed, const QString& dosPath, bool listerGoesOn,
+    void handOver(Folder& folder, Listed& listed, const QString& dosPath, const Hold& hold, bool listerGoesOn,
                   bool listerIsFree = false);
     // Searches parts of a large file, opened by the caller, while goOn()
     // holds; the call that decides the file hands its result to its job
@@ -208,7 +202,8 @@ struct ReadAhead::Shared {
                      const std::function<bool()>& goOn);
 };
 
-// Frees a folder and everything still below it, without recursion.
-void freeTree(Folder* folder);
+// Frees a folder and everything still below it, without recursion, once no
+// other thread can reach them.
+void freeTree(Folder* folder, const Hold& hold);
 
 }  // namespace engine

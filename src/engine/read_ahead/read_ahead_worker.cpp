@@ -46,7 +46,7 @@ void ReadAhead::Worker::run()
         s.atomics.ownTables.fetch_add(1);
     else
         working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
-    std::unique_lock lock(s.lock);
+    Hold hold(s.lock);
     Work done;  // what this worker did last: the folders it listed go on with their files
     // Work done with, freed once the lock is let go of: its routes and paths
     // are not freed while the others wait for the lock.
@@ -58,7 +58,8 @@ void ReadAhead::Worker::run()
     while (working && !s.atomics.cancelled.load()) {
         Work work = std::move(next);
         next = Work();
-        const bool picked = (done.kind == Work::Kind::List && pickFilesOf(done, work)) || pick(work);
+        const bool picked =
+            (done.kind == Work::Kind::List && pickFilesOf(done, work, hold)) || pick(work, hold);
         if (!done.items.empty())
             spent.push_back(std::move(done));
         done = Work();
@@ -67,30 +68,28 @@ void ReadAhead::Worker::run()
         // Forgotten folders are freed in runs: by an idle worker, or by a
         // busy one once the run is long (with few workers none is ever idle).
         // What was just picked is pinned and is not among them.
-        if (s.locked.graveyard.size() >= FreedInRunsOf || (!picked && !s.locked.graveyard.empty())) {
-            freeForgotten(lock);
+        const size_t dead = hold(s.locked).graveyard.size();
+        if (dead >= FreedInRunsOf || (!picked && dead > 0)) {
+            freeForgotten(hold);
             if (!picked)
                 continue;
         }
         if (!picked) {
             if (s.atomics.wakes.load() > 0) {
-                lock.unlock();
+                hold.unlock();
                 s.deliverWakes();
-                lock.lock();
+                hold.lock();
                 continue;
             }
-            ++s.locked.idle;
-            s.workArrived.wait(
-                lock, [&] { return s.atomics.cancelled.load() || !s.locked.graveyard.empty() || hasWork(); });
-            --s.locked.idle;
+            waitForWork(hold);
             continue;
         }
         // A woken worker wakes the next while there is more to do: the walk
         // wakes only one, and waking costs it.
-        if (s.locked.idle > s.atomics.wakes.load() && hasWork())
+        if (hold(s.locked).idle > s.atomics.wakes.load() && hasWork(hold))
             s.atomics.wakes.fetch_add(1);
         const bool wake = s.atomics.wakes.load() > 0;
-        lock.unlock();
+        hold.unlock();
         if (wake)
             s.deliverWakes();
         spent.clear();
@@ -105,8 +104,8 @@ void ReadAhead::Worker::run()
             // the walk does what was left undone, as it would alone.
             leaveToWalk(work);
         }
-        lock.lock();
-        finishWork(work, lock);
+        hold.lock();
+        finishWork(work, hold);
         // The lock held since the last were handed over: those cannot have
         // been freed yet.
         if (work.kind == Work::Kind::List && !s.workerHook)
@@ -115,35 +114,45 @@ void ReadAhead::Worker::run()
             spent.push_back(std::move(work));
     }
     s.atomics.workersLeft.fetch_sub(1);
-    s.locked.workerDone[m_index] = true;
+    hold(s.locked).workerDone[m_index] = true;
     s.workerGone.notify_all();
 }
 
-bool ReadAhead::Worker::hasWork() const
+void ReadAhead::Worker::waitForWork(Hold& hold)
 {
-    if (s.locked.startToList)
+    ++hold(s.locked).idle;
+    s.workArrived.wait(hold, [&] {
+        return s.atomics.cancelled.load() || !hold(s.locked).graveyard.empty() || hasWork(hold);
+    });
+    --hold(s.locked).idle;
+}
+
+bool ReadAhead::Worker::hasWork(const Hold& hold) const
+{
+    const Shared::UnderLock& l = hold(s.locked);
+    if (l.startToList)
         return true;
-    for (const std::shared_ptr<LargeFileWork>& large : s.locked.largeFiles) {
+    for (const std::shared_ptr<LargeFileWork>& large : l.largeFiles) {
         if (large->search.hasPartToTake())
             return true;
     }
-    return s.locked.queue.hasWork(s.counts());
+    return l.queue.hasWork(s.counts(hold), hold);
 }
 
-void ReadAhead::Worker::beginFiles(Folder& folder, size_t segment, Work& work)
+void ReadAhead::Worker::beginFiles(Folder& folder, size_t segment, Work& work, const Hold& hold)
 {
-    ++folder.pins;
+    ++hold(folder.queued).pins;
     work.kind = Work::Kind::Files;
     Work::Item item;
     item.folder = &folder;
     item.segment = segment;
-    item.route = s.routeTo(folder, m_directories);
-    item.route.dosPath = s.dosPathOf(folder);
-    s.settlePath(folder);
+    item.route = s.routeTo(folder, m_directories, hold);
+    item.route.dosPath = Shared::dosPathOf(folder, hold);
+    Shared::settlePath(folder, hold);
     work.items.push_back(std::move(item));
 }
 
-bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
+bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work, const Hold& hold)
 {
     for (const Work::Item& each : listed.items) {
         // One handed over while the rest were listed was let go of then: the
@@ -152,115 +161,113 @@ bool ReadAhead::Worker::pickFilesOf(const Work& listed, Work& work)
             continue;
         Folder& folder = *each.folder;
         size_t segment = 0;
-        if (!folder.forgotten && !folder.leftToWalk && s.locked.queue.takeFilesOf(folder, segment))
-            beginFiles(folder, segment, work);
+        if (!hold(folder.queued).forgotten && !folder.found.leftToWalk &&
+            hold(s.locked).queue.takeFilesOf(folder, segment, hold))
+            beginFiles(folder, segment, work, hold);
     }
     return !work.items.empty();
 }
 
-void ReadAhead::Worker::beginListing(Folder& folder, Work& work, bool now)
+void ReadAhead::Worker::beginListing(Folder& folder, Work& work, const Hold& hold, bool now)
 {
     s.atomics.foldersAhead.fetch_add(1);
-    ++s.locked.listingsUnderWay;
-    folder.counted = true;
-    ++folder.pins;
+    ++hold(s.locked).listingsUnderWay;
+    folder.counted.store(true);
+    ++hold(folder.queued).pins;
     Work::Item item;
     item.folder = &folder;
     item.counted = true;
     item.begun = now;
     // Counted first: the walk that takes it back counts it off as it enters.
     if (!now)
-        folder.state.store(JobState::Claimed);
+        folder.job.claim();
     // Nearly always the parent's path is kept: the folder's is made from it
     // once the lock is let go of, and kept for its own work at the handover.
     const Folder* parent = folder.parent;
-    if (parent && !parent->dosPath.isEmpty())
-        item.parentPath = parent->dosPath;
+    if (parent && !hold(parent->queued).dosPath.isEmpty())
+        item.parentPath = hold(parent->queued).dosPath;
     else
-        item.route.dosPath = s.dosPathOf(folder);
+        item.route.dosPath = Shared::dosPathOf(folder, hold);
     work.items.push_back(std::move(item));
 }
 
 bool ReadAhead::Worker::begin(Work::Item& item)
 {
     if (!item.begun && !item.takenBack) {
-        JobState claimed = JobState::Claimed;
-        item.begun = item.folder->state.compare_exchange_strong(claimed, JobState::Running);
+        item.begun = item.folder->job.resume();
         item.takenBack = !item.begun;
     }
     return item.begun;
 }
 
-bool ReadAhead::Worker::pickStart(Work& work)
+bool ReadAhead::Worker::pickStart(Work& work, const Hold& hold)
 {
-    Folder* start = s.locked.startToList;
-    s.locked.startToList = nullptr;
-    JobState pending = JobState::Pending;
-    if (!start || !start->state.compare_exchange_strong(pending, JobState::Running))
+    Folder* start = std::exchange(hold(s.locked).startToList, nullptr);
+    if (!start || !start->job.begin())
         return false;
     work.kind = Work::Kind::List;
-    ++start->pins;
+    ++hold(start->queued).pins;
     Work::Item item;
     item.folder = start;
     item.begun = true;
-    item.route = s.routeTo(*start, m_directories);
-    item.route.dosPath = start->dosPath;
+    item.route = s.routeTo(*start, m_directories, hold);
+    item.route.dosPath = hold(start->queued).dosPath;
     work.items.push_back(std::move(item));
     return true;
 }
 
-bool ReadAhead::Worker::pickLargeParts(Work& work)
+bool ReadAhead::Worker::pickLargeParts(Work& work, const Hold& hold)
 {
-    while (!s.locked.largeFiles.empty()) {
-        std::shared_ptr<LargeFileWork> large = s.locked.largeFiles.front();
-        s.locked.largeFiles.pop_front();
+    std::deque<std::shared_ptr<LargeFileWork>>& largeFiles = hold(s.locked).largeFiles;
+    while (!largeFiles.empty()) {
+        std::shared_ptr<LargeFileWork> large = largeFiles.front();
+        largeFiles.pop_front();
         if (!large->search.hasPartToTake() || large->abandoned.load() || !large->folder)
             continue;
         // Others may take parts too; this worker reaches the file through
         // its own directory of the folder.
-        s.locked.largeFiles.push_back(large);
+        largeFiles.push_back(large);
         work.kind = Work::Kind::LargeParts;
-        work.route = s.routeTo(*large->folder, m_directories);
+        work.route = s.routeTo(*large->folder, m_directories, hold);
         work.large = std::move(large);
         return true;
     }
     return false;
 }
 
-bool ReadAhead::Worker::pick(Work& work)
+bool ReadAhead::Worker::pick(Work& work, const Hold& hold)
 {
     // A start directory first, then parts of a large file: the walk comes
     // to them soonest.
-    if (pickStart(work) || pickLargeParts(work))
+    if (pickStart(work, hold) || pickLargeParts(work, hold))
         return true;
+    WorkQueue& queue = hold(s.locked).queue;
     for (;;) {
         Folder* folder = nullptr;
         WorkQueue::Kind kind = WorkQueue::Kind::Files;
         size_t segment = 0;
-        if (!s.locked.queue.take(s.counts(), folder, kind, segment))
+        if (!queue.take(s.counts(hold), folder, kind, segment, hold))
             return false;
         if (kind == WorkQueue::Kind::Files) {
-            beginFiles(*folder, segment, work);
+            beginFiles(*folder, segment, work, hold);
             return true;
         }
         // The walk may have come to it first, or gone past it.
-        JobState pending = JobState::Pending;
-        if (!folder || !folder->state.compare_exchange_strong(pending, JobState::Running))
+        if (!folder || !folder->job.begin())
             continue;
         work.kind = Work::Kind::List;
-        beginListing(*folder, work);
+        beginListing(*folder, work, hold);
         // Its next siblings too, while the bounds allow: listed from the
         // same parent, the lock taken once for them all. Each is only
         // claimed until this worker comes to it.
         Folder& parent = *folder->parent;
         Folder* sibling = nullptr;
-        while (work.items.size() < MostAtOnce && s.locked.queue.takeChildOf(parent, s.counts(), sibling)) {
-            pending = JobState::Pending;
-            if (sibling && sibling->state.compare_exchange_strong(pending, JobState::Running))
-                beginListing(*sibling, work, false);
+        while (work.items.size() < MostAtOnce && queue.takeChildOf(parent, s.counts(hold), sibling, hold)) {
+            if (sibling && sibling->job.begin())
+                beginListing(*sibling, work, hold, false);
         }
-        work.route = s.routeTo(parent, m_directories);
-        s.settlePath(parent);
+        work.route = s.routeTo(parent, m_directories, hold);
+        Shared::settlePath(parent, hold);
         return true;
     }
 }
@@ -271,7 +278,10 @@ void ReadAhead::Worker::doWork(Work& work)
         case Work::Kind::List:
             for (Work::Item& item : work.items) {
                 if (!item.parentPath.isNull()) {
-                    item.route.dosPath = std::exchange(item.parentPath, QString());
+                    // A copy of its own, not the parent's text shared with
+                    // the threads that hold that: it is written to here.
+                    const QString parentPath = std::exchange(item.parentPath, QString());
+                    item.route.dosPath = QString(parentPath.constData(), parentPath.size());
                     Shared::appendToDosPath(item.route.dosPath, item.folder->hostName);
                 }
             }
@@ -286,8 +296,8 @@ void ReadAhead::Worker::doWork(Work& work)
                 // Each handed over as soon as it is made: one that is slow to
                 // list never holds back those listed before it.
                 if (&item != &work.items.back()) {
-                    const std::lock_guard lock(s.lock);
-                    handOver(item, false);
+                    const Hold hold(s.lock);
+                    handOver(item, false, hold);
                     item.handedOver = true;
                 }
             }
@@ -302,21 +312,21 @@ void ReadAhead::Worker::doWork(Work& work)
     }
 }
 
-void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock)
+void ReadAhead::Worker::finishWork(Work& work, Hold& hold)
 {
     for (Work::Item& item : work.items) {
         if (work.kind == Work::Kind::List && !item.handedOver) {
             if (begin(item)) {
-                handOver(item, &item == &work.items.back());
+                handOver(item, &item == &work.items.back(), hold);
             } else {
                 // Taken back: the folder is the walk's, it counts the folder
                 // off itself.
                 if (item.counted)
-                    --s.locked.listingsUnderWay;
-                s.unpin(*item.folder);
+                    --hold(s.locked).listingsUnderWay;
+                s.unpin(*item.folder, hold);
             }
         } else if (work.kind == Work::Kind::Files) {
-            s.unpin(*item.folder);
+            s.unpin(*item.folder, hold);
         }
     }
     if (work.kind == Work::Kind::List && s.workerHook) {
@@ -325,19 +335,19 @@ void ReadAhead::Worker::finishWork(Work& work, std::unique_lock<platform::Spinni
             if (!item.takenBack)
                 paths.push_back(item.route.dosPath);
         }
-        lock.unlock();
+        hold.unlock();
         for (const QString& path : paths)
             s.workerHook(WorkerStep::Listed, path);
-        lock.lock();
+        hold.lock();
     }
 }
 
-void ReadAhead::Worker::handOver(Work::Item& item, bool last)
+void ReadAhead::Worker::handOver(Work::Item& item, bool last, const Hold& hold)
 {
     if (item.counted)
-        --s.locked.listingsUnderWay;
-    s.handOver(*item.folder, item.listed, item.route.dosPath, true, last);
-    s.unpin(*item.folder);
+        --hold(s.locked).listingsUnderWay;
+    s.handOver(*item.folder, item.listed, item.route.dosPath, hold, true, last);
+    s.unpin(*item.folder, hold);
 }
 
 void ReadAhead::Worker::leaveToWalk(Work& work)
@@ -351,7 +361,7 @@ void ReadAhead::Worker::leaveToWalk(Work& work)
         for (Folder* child : item.listed.children)
             delete child;
         item.listed = {};
-        item.listed.leftToWalk = true;
+        item.listed.found.leftToWalk = true;
     }
 }
 
@@ -368,16 +378,16 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
         struct Begun {
             Listed& listed;
             const Freshness& freshness;
-            ~Begun() { listed.made = freshness.now(); }
+            ~Begun() { listed.found.made = freshness.now(); }
         } begun{listed, s.freshness};
         try {
             s.workerHook(WorkerStep::Listing, route.dosPath);
         } catch (const std::bad_alloc&) {
-            listed.openError = std::current_exception();
+            listed.found.openError = std::current_exception();
             return;
         }
     } else {
-        listed.made = s.freshness.now();
+        listed.found.made = s.freshness.now();
     }
     const int fd = openToList(folder, route, listed);
     if (fd >= 0)
@@ -395,27 +405,28 @@ void ReadAhead::Worker::keepFailure(const platform::FileError& error, std::excep
 
 int ReadAhead::Worker::openToList(Folder& folder, Route& route, Listed& listed)
 {
+    FolderFound& found = listed.found;
     try {
         if (folder.parent)
             return openChild(folder, route, listed);  // -1: as what was listed says
         const int fd = m_directories.open(route);
         if (fd < 0) {
-            listed.leftToWalk = true;
+            found.leftToWalk = true;
             return -1;
         }
         const std::optional<platform::DirectoryStamp> stamp = platform::directoryStampOf(fd);
         if (!stamp) {
-            listed.leftToWalk = true;
+            found.leftToWalk = true;
             return -1;
         }
-        listed.identity = stamp->identity;
-        listed.changedNs = stamp->changedNs;
-        listed.modifiedNs = stamp->modifiedNs;
+        found.identity = stamp->identity;
+        found.changedNs = stamp->changedNs;
+        found.modifiedNs = stamp->modifiedNs;
         return fd;
     } catch (const platform::FileError& error) {
-        keepFailure(error, listed.openError, listed);
+        keepFailure(error, found.openError, listed);
     } catch (const std::bad_alloc&) {
-        listed.openError = std::current_exception();
+        found.openError = std::current_exception();
     }
     return -1;
 }
@@ -433,7 +444,7 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
     if (parentFd < 0) {
         if (m_directories.ranOutOfDescriptors())
             m_directories.letGoOfFolders();
-        listed.leftToWalk = true;
+        listed.found.leftToWalk = true;
         return -1;
     }
     const dev_t parentDevice =
@@ -491,24 +502,23 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
         pause();
         FileJob& job = segment.jobs[j];
         // The walk may have come to it first.
-        JobState pending = JobState::Pending;
-        if (!job.state.compare_exchange_strong(pending, JobState::Running)) {
+        if (!job.job.begin()) {
             ++counted.notAhead;
             continue;
         }
-        const std::string_view name = (*folder.files)[first + j];
+        const std::string_view name = (*folder.found.files)[first + j];
         path.truncate(directoryLength);
         platform::appendHostNameAsDos(path, name);
         if (isSkippedName(QStringView(path).mid(directoryLength))) {
             // The walk does not ask for what the text search skips.
-            job.state.store(JobState::Taken);
+            job.job.take();
             ++counted.notAhead;
             continue;
         }
-        job.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
+        job.found.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
         if (fd < 0) {
-            job.made = s.freshness.now();
-            job.leftToWalk = true;
+            job.found.made = s.freshness.now();
+            job.found.leftToWalk = true;
             publish(job, {}, path);
             continue;
         }
@@ -520,8 +530,8 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
             throw;
         } catch (...) {
             // Not a failure the walk would meet here: it does the file itself.
-            if (job.state.load() == JobState::Running) {
-                job.leftToWalk = true;
+            if (job.job.now() == JobState::Running) {
+                job.found.leftToWalk = true;
                 publish(job, {}, path);
             }
         }
@@ -531,7 +541,7 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
 void ReadAhead::Worker::readSoon(const RestOfRun& rest) const
 {
     for (size_t j = rest.from; j < rest.count; ++j) {
-        const std::string_view hostName = (*rest.folder.files)[rest.first + j];
+        const std::string_view hostName = (*rest.folder.found.files)[rest.first + j];
         if (!isSkippedName(platform::hostNameToDos(hostName)))
             platform::readSoon(rest.fd, hostName.data(), textsearch::ChunkSize);
     }
@@ -541,7 +551,7 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
                                    const QString& dosPath, const textsearch::BetweenChunks& goOn,
                                    const RestOfRun* rest)
 {
-    const textsearch::Needle& needle = s.settings.searcher->needle(job.matchCase);
+    const textsearch::Needle& needle = s.settings.searcher->needle(job.found.matchCase);
     FileSearch result;
     std::optional<platform::ReadOnlyFile> file;
     try {
@@ -550,18 +560,18 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
             struct Begun {
                 FileJob& job;
                 const Freshness& freshness;
-                ~Begun() { job.made = freshness.now(); }
+                ~Begun() { job.found.made = freshness.now(); }
             } begun{job, s.freshness};
             s.workerHook(WorkerStep::Searching, dosPath);
         } else {
-            job.made = s.freshness.now();
+            job.found.made = s.freshness.now();
         }
         file.emplace(fd, hostName, dosPath);
         result.status = file->status();
     } catch (const platform::FileError& error) {
         if (platform::isOutOfDescriptors(error)) {
             m_directories.letGoOfFolders();
-            job.leftToWalk = true;
+            job.found.leftToWalk = true;
         } else {
             result.error = std::current_exception();
         }
@@ -590,10 +600,10 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
             return;
         }
         {
-            const std::lock_guard share(s.lock);
-            s.locked.undecided.push_back(large);
-            s.locked.largeFiles.push_back(large);
-            s.wakeWorkers(static_cast<size_t>(s.settings.workers));
+            const Hold hold(s.lock);
+            hold(s.locked).undecided.push_back(large);
+            hold(s.locked).largeFiles.push_back(large);
+            s.wakeWorkers(static_cast<size_t>(s.settings.workers), hold);
         }
         // The walk that comes to it takes parts too.
         job.inParts.store(true);
@@ -631,26 +641,26 @@ void ReadAhead::Worker::searchParts(LargeFileWork& large, platform::ReadOnlyFile
 
 void ReadAhead::Worker::publish(FileJob& job, FileSearch result, const QString& dosPath)
 {
-    job.result = std::move(result);
+    job.found.result = std::move(result);
     // The last the worker does with the job.
-    job.state.store(JobState::Done);
+    job.job.publish();
     // The walk may be waiting for just this one.
-    if (s.atomics.walkAwaits.load() == &job.state) {
-        const std::lock_guard wake(s.lock);
+    if (s.atomics.walkAwaits.load() == job.job.address()) {
+        const Hold wake(s.lock);
         s.workDone.notify_all();
     }
     if (s.workerHook)
         s.workerHook(WorkerStep::Searched, dosPath);
 }
 
-void ReadAhead::Worker::freeForgotten(std::unique_lock<platform::SpinningMutex>& lock)
+void ReadAhead::Worker::freeForgotten(Hold& hold)
 {
     std::vector<Folder*> dead;
-    dead.swap(s.locked.graveyard);
-    lock.unlock();
+    dead.swap(hold(s.locked).graveyard);
+    hold.unlock();
     for (Folder* folder : dead)
         delete folder;
-    lock.lock();
+    hold.lock();
 }
 
 }  // namespace engine

@@ -50,27 +50,30 @@ private:
 
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.
-    bool pick(Work& work);
-    bool pickStart(Work& work);
-    bool pickLargeParts(Work& work);
+    bool pick(Work& work, const Hold& hold);
+    bool pickStart(Work& work, const Hold& hold);
+    bool pickLargeParts(Work& work, const Hold& hold);
     // Under the lock: the first runs of files of the folders this worker
     // has just listed.
-    bool pickFilesOf(const Work& listed, Work& work);
+    bool pickFilesOf(const Work& listed, Work& work, const Hold& hold);
     // Under the lock: a run of a folder's files, begun.
-    void beginFiles(Folder& folder, size_t segment, Work& work);
+    void beginFiles(Folder& folder, size_t segment, Work& work, const Hold& hold);
     // Under the lock: a folder's listing, begun now or, behind others,
     // claimed for when this worker comes to it.
-    void beginListing(Folder& folder, Work& work, bool now = true);
+    void beginListing(Folder& folder, Work& work, const Hold& hold, bool now = true);
     // Whether a listing of the work is this worker's to make: begun, or
     // begun now unless the walk took it back.
     bool begin(Work::Item& item);
-    bool hasWork() const;
+    bool hasWork(const Hold& hold) const;
+    // Sleeps, idle, until there is work, forgotten folders to free, or the
+    // end of the run.
+    void waitForWork(Hold& hold);
     // Without the lock.
     void doWork(Work& work);
     // Under the lock: hands listings over, lets go of the folders.
-    void finishWork(Work& work, std::unique_lock<platform::SpinningMutex>& lock);
+    void finishWork(Work& work, Hold& hold);
     // last: no more of the work's siblings are left to list after it.
-    void handOver(Work::Item& item, bool last);
+    void handOver(Work::Item& item, bool last, const Hold& hold);
     // A listing that could not be made here is the walk's to make.
     void leaveToWalk(Work& work);
     // Throws Cancelled once the run is over.
@@ -108,7 +111,7 @@ private:
     void helpWith(LargeFileWork& large, Route& route);
     void searchParts(LargeFileWork& large, platform::ReadOnlyFile& file);
     void publish(FileJob& job, FileSearch result, const QString& dosPath);
-    void freeForgotten(std::unique_lock<platform::SpinningMutex>& lock);
+    void freeForgotten(Hold& hold);
 
     const std::shared_ptr<Shared> m_keep;
     Shared& s;

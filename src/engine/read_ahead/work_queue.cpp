@@ -7,27 +7,27 @@ namespace engine {
 
 namespace {
 
-uint64_t slotOf(const WorkQueue::Item& item)
+uint64_t slotOf(const WorkQueue::Item& item, const Hold& hold)
 {
-    return item.kind == WorkQueue::Kind::Files ? 0 : 1 + uint64_t{item.folder->nextChild};
+    return item.kind == WorkQueue::Kind::Files ? 0 : 1 + uint64_t{hold(item.folder->queued).nextChild};
 }
 
 }  // namespace
 
 bool WorkQueue::LaterInTheWalk::operator()(const Item& a, const Item& b) const
 {
-    return walksBefore(b.folder, slotOf(b), a.folder, slotOf(a));
+    return walksBefore(b.folder, slotOf(b, hold), a.folder, slotOf(a, hold));
 }
 
-void WorkQueue::insert(const Item& item)
+void WorkQueue::insert(const Item& item, const Hold& hold)
 {
-    m_items.insert(std::lower_bound(m_items.begin(), m_items.end(), item, LaterInTheWalk()), item);
+    m_items.insert(std::lower_bound(m_items.begin(), m_items.end(), item, LaterInTheWalk{hold}), item);
 }
 
-void WorkQueue::erase(const Item& item)
+void WorkQueue::erase(const Item& item, const Hold& hold)
 {
     // No two items stand at the same place in the walk.
-    const auto it = std::lower_bound(m_items.begin(), m_items.end(), item, LaterInTheWalk());
+    const auto it = std::lower_bound(m_items.begin(), m_items.end(), item, LaterInTheWalk{hold});
     if (it != m_items.end() && it->folder == item.folder && it->kind == item.kind)
         m_items.erase(it);
 }
@@ -37,49 +37,53 @@ void WorkQueue::eraseAt(size_t fromNext)
     m_items.erase(m_items.end() - 1 - static_cast<std::ptrdiff_t>(fromNext));
 }
 
-size_t WorkQueue::takeRun(Folder& folder, std::optional<size_t> fromNext)
+size_t WorkQueue::takeRun(Folder& folder, const Hold& hold, std::optional<size_t> fromNext)
 {
     // Its place does not move with the runs taken: it stays where it is
     // while it has more.
-    const size_t run = folder.nextSegment++;
-    if (!hasLeft(folder, Kind::Files)) {
+    FolderQueued& queued = hold(folder.queued);
+    const size_t run = queued.nextSegment++;
+    if (!hasLeft(folder, Kind::Files, hold)) {
         if (fromNext)
             eraseAt(*fromNext);
         else
-            erase({&folder, Kind::Files});
-        folder.filesQueued = false;
+            erase({&folder, Kind::Files}, hold);
+        queued.filesQueued = false;
     }
     return run;
 }
 
-bool WorkQueue::hasLeft(const Folder& folder, Kind kind)
+bool WorkQueue::hasLeft(const Folder& folder, Kind kind, const Hold& hold)
 {
+    const FolderQueued& queued = hold(folder.queued);
     if (kind == Kind::Files)
-        return folder.nextSegment < folder.segmentCount;
-    return folder.nextChild < folder.children.size();
+        return queued.nextSegment < folder.found.segmentCount;
+    return queued.nextChild < folder.children(hold).size();
 }
 
-void WorkQueue::queue(Folder& folder)
+void WorkQueue::queue(Folder& folder, const Hold& hold)
 {
-    if (!folder.filesQueued && hasLeft(folder, Kind::Files)) {
-        insert({&folder, Kind::Files});
-        folder.filesQueued = true;
+    FolderQueued& queued = hold(folder.queued);
+    if (!queued.filesQueued && hasLeft(folder, Kind::Files, hold)) {
+        insert({&folder, Kind::Files}, hold);
+        queued.filesQueued = true;
     }
-    if (!folder.childrenQueued && hasLeft(folder, Kind::Children)) {
-        insert({&folder, Kind::Children});
-        folder.childrenQueued = true;
+    if (!queued.childrenQueued && hasLeft(folder, Kind::Children, hold)) {
+        insert({&folder, Kind::Children}, hold);
+        queued.childrenQueued = true;
     }
 }
 
-void WorkQueue::remove(Folder& folder)
+void WorkQueue::remove(Folder& folder, const Hold& hold)
 {
-    if (folder.filesQueued) {
-        erase({&folder, Kind::Files});
-        folder.filesQueued = false;
+    FolderQueued& queued = hold(folder.queued);
+    if (queued.filesQueued) {
+        erase({&folder, Kind::Files}, hold);
+        queued.filesQueued = false;
     }
-    if (folder.childrenQueued) {
-        erase({&folder, Kind::Children});
-        folder.childrenQueued = false;
+    if (queued.childrenQueued) {
+        erase({&folder, Kind::Children}, hold);
+        queued.childrenQueued = false;
     }
 }
 
@@ -87,32 +91,33 @@ bool WorkQueue::allowed(const Item& item, const Counts& counts)
 {
     const Folder& folder = *item.folder;
     if (item.kind == Kind::Files)
-        return folder.entered || counts.filesAhead < MaxFilesAhead;
+        return folder.entered.load(std::memory_order_relaxed) || counts.filesAhead < MaxFilesAhead;
     return counts.foldersAhead < MaxFoldersAhead && counts.entriesAhead < MaxEntriesAhead &&
            counts.listingsUnderWay < MaxListingsUnderWay;
 }
 
-bool WorkQueue::takeFilesOf(Folder& folder, size_t& segment)
+bool WorkQueue::takeFilesOf(Folder& folder, size_t& segment, const Hold& hold)
 {
-    if (!folder.filesQueued || !hasLeft(folder, Kind::Files))
+    if (!hold(folder.queued).filesQueued || !hasLeft(folder, Kind::Files, hold))
         return false;
-    segment = takeRun(folder);
+    segment = takeRun(folder, hold);
     return true;
 }
 
-bool WorkQueue::takeChildOf(Folder& folder, const Counts& counts, Folder*& child)
+bool WorkQueue::takeChildOf(Folder& folder, const Counts& counts, Folder*& child, const Hold& hold)
 {
-    if (!folder.childrenQueued || !hasLeft(folder, Kind::Children) ||
+    FolderQueued& queued = hold(folder.queued);
+    if (!queued.childrenQueued || !hasLeft(folder, Kind::Children, hold) ||
         !allowed({&folder, Kind::Children}, counts))
         return false;
-    erase({&folder, Kind::Children});
-    folder.childrenQueued = false;
-    child = folder.children[folder.nextChild++];
-    queue(folder);
+    erase({&folder, Kind::Children}, hold);
+    queued.childrenQueued = false;
+    child = folder.children(hold)[queued.nextChild++];
+    queue(folder, hold);
     return true;
 }
 
-bool WorkQueue::hasWork(const Counts& counts) const
+bool WorkQueue::hasWork(const Counts& counts, const Hold&) const
 {
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
         if (allowed(*it, counts))
@@ -121,7 +126,7 @@ bool WorkQueue::hasWork(const Counts& counts) const
     return false;
 }
 
-bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment)
+bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment, const Hold& hold)
 {
     for (size_t i = 0; i < m_items.size(); ++i) {
         const Item item = m_items[m_items.size() - 1 - i];
@@ -130,14 +135,15 @@ bool WorkQueue::take(const Counts& counts, Folder*& folder, Kind& kind, size_t& 
         Folder& f = *item.folder;
         kind = item.kind;
         if (item.kind == Kind::Files) {
-            segment = takeRun(f, i);
+            segment = takeRun(f, hold, i);
             folder = &f;
         } else {
             eraseAt(i);
-            f.childrenQueued = false;
-            folder = f.children[f.nextChild++];
+            FolderQueued& queued = hold(f.queued);
+            queued.childrenQueued = false;
+            folder = f.children(hold)[queued.nextChild++];
         }
-        queue(f);
+        queue(f, hold);
         return true;
     }
     return false;

@@ -11,7 +11,7 @@
 // read ahead of the walk. A folder stands in the queue at most twice: for
 // the listings of its subdirectories not yet handed out (from the first of
 // them on), and for its files not yet handed out. Used under the
-// read-ahead's lock only.
+// read-ahead's lock only: every call shows its Hold.
 namespace engine {
 
 class WorkQueue {
@@ -38,9 +38,9 @@ public:
     };
 
     // Puts a folder's work in the queue, as far as it has any left.
-    void queue(Folder& folder);
+    void queue(Folder& folder, const Hold& hold);
     // Takes a folder out of the queue altogether.
-    void remove(Folder& folder);
+    void remove(Folder& folder, const Hold& hold);
     bool empty() const { return m_items.empty(); }
 
     // The first work the bounds allow (or that the walk waits for), taken
@@ -48,34 +48,35 @@ public:
     // folder and segment whose files are to be searched. False when there is
     // none. A folder the walk is in (entered) has its files searched
     // whatever the bounds: the walk needs them next.
-    bool take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment);
+    bool take(const Counts& counts, Folder*& folder, Kind& kind, size_t& segment, const Hold& hold);
     // Whether take() would find something.
-    bool hasWork(const Counts& counts) const;
+    bool hasWork(const Counts& counts, const Hold& hold) const;
     // Takes the next segment of a folder's files, wherever the folder stands
     // in the queue: for the worker that has just listed it. False when none
     // is left.
-    bool takeFilesOf(Folder& folder, size_t& segment);
+    bool takeFilesOf(Folder& folder, size_t& segment, const Hold& hold);
     // Takes the next child of a folder whose listing is to be made, where
     // the bounds allow one more: for a worker listing its siblings already.
     // The child is null where the walk went past it.
-    bool takeChildOf(Folder& folder, const Counts& counts, Folder*& child);
+    bool takeChildOf(Folder& folder, const Counts& counts, Folder*& child, const Hold& hold);
 
 private:
     // What comes later in the walk first.
     struct LaterInTheWalk {
+        const Hold& hold;
         bool operator()(const Item& a, const Item& b) const;
     };
     static bool allowed(const Item& item, const Counts& counts);
-    static bool hasLeft(const Folder& folder, Kind kind);
-    void insert(const Item& item);
-    void erase(const Item& item);
+    static bool hasLeft(const Folder& folder, Kind kind, const Hold& hold);
+    void insert(const Item& item, const Hold& hold);
+    void erase(const Item& item, const Hold& hold);
     // Takes out the item at a place counted from the walk's next, which
     // stands last.
     void eraseAt(size_t fromNext);
     // The next run of a queued folder's files; its place goes with the last.
     // Where the place is known (counted from the walk's next), it is not
     // looked for.
-    size_t takeRun(Folder& folder, std::optional<size_t> fromNext = std::nullopt);
+    size_t takeRun(Folder& folder, const Hold& hold, std::optional<size_t> fromNext = std::nullopt);
 
     // Sorted with the walk's next work last: what is taken and put back is
     // taken and put back at the end, however many levels up still have work

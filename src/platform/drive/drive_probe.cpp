@@ -1,6 +1,7 @@
 #include "platform/drive/drive_probe.h"
 
 #include "platform/drive/descriptor_table.h"
+#include "platform/drive/kernel_calls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,11 +28,11 @@ std::atomic<int64_t> g_timeoutMs{DefaultProbeTimeout.count()};
 bool directoryAnswers(const std::string& hostDir)
 {
     struct stat st;
-    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (kernel::fstatat(AT_FDCWD, hostDir.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return false;
     // A file system caches what stat tells; opening the directory asks the
     // file system itself, as the listing will.
-    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = kernel::openat(AT_FDCWD, hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // Gone, or a file system that cannot reach its server or device; a
         // directory the user may not read, or a process out of descriptors,
@@ -54,7 +55,7 @@ bool directoryAnswers(const std::string& hostDir)
                 return true;
         }
     }
-    ::close(fd);
+    kernel::close(fd);
     return true;
 }
 

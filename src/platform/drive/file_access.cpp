@@ -4,6 +4,7 @@
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_error.h"
 #include "platform/drive/found_path.h"
+#include "platform/drive/kernel_calls.h"
 #include "platform/drive/page_cache.h"
 #include "platform/drive/sys_calls.h"
 
@@ -117,7 +118,7 @@ bool ReadOnlyFile::startIsInMemory() const
     struct iovec one {
         &byte, 1
     };
-    if (::preadv2(m_fd, &one, 1, 0, RWF_NOWAIT) >= 0)
+    if (kernel::preadv2(m_fd, &one, 1, 0, RWF_NOWAIT) >= 0)
         return true;
     // EAGAIN: the read would wait; anything else says nothing about it.
     return errno != EAGAIN;
@@ -125,11 +126,11 @@ bool ReadOnlyFile::startIsInMemory() const
 
 void readSoon(int dirFd, const char* hostName, size_t bytes)
 {
-    const int fd = ::openat(dirFd, hostName, ReadFlags | O_NOFOLLOW);
+    const int fd = kernel::openat(dirFd, hostName, ReadFlags | O_NOFOLLOW);
     if (fd < 0)
         return;
     ::posix_fadvise(fd, 0, static_cast<off_t>(bytes), POSIX_FADV_WILLNEED);
-    ::close(fd);
+    kernel::close(fd);
 }
 
 ReadOnlyFile::~ReadOnlyFile()

@@ -1,6 +1,7 @@
 #include "platform/drive/sys_calls.h"
 
 #include "platform/drive/descriptor_table.h"
+#include "platform/drive/kernel_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 
 namespace platform::sys {
@@ -34,18 +36,31 @@ std::array<std::atomic<long>, CallKinds> g_failAt{};
 std::array<std::atomic<long>, CallKinds> g_failFrom{};
 std::atomic<int> g_failErrno{0};
 std::atomic<bool> g_inOwnTablesOnly{false};
-// A plan by name, read under its lock.
-std::mutex g_nameLock;
-bool g_byName = false;
-bool g_onWorkersOnly = false;
+// A plan by name, read under its lock. Never destroyed: a worker that was
+// left to finish alone may still make a call while the program ends.
+struct NamePlan {
+    std::mutex lock;
+    bool byName = false;
+    bool onWorkersOnly = false;
+    Call call = Call::Count;
+    std::string name;
+    int64_t fromOffset = 0;
+    // The descriptors of the named file opened while a plan for its reads
+    // is armed: a read has a descriptor, not a name. A worker with a table
+    // of its own numbers its descriptors apart, so each is kept with its
+    // table.
+    std::set<std::pair<unsigned, int>> namedFiles;
+};
+alignas(NamePlan) unsigned char g_planStorage[sizeof(NamePlan)];
+NamePlan& g_plan = *::new (g_planStorage) NamePlan;
+std::mutex& g_nameLock = g_plan.lock;
+bool& g_byName = g_plan.byName;
+bool& g_onWorkersOnly = g_plan.onWorkersOnly;
+Call& g_nameCall = g_plan.call;
+std::string& g_name = g_plan.name;
+int64_t& g_fromOffset = g_plan.fromOffset;
+std::set<std::pair<unsigned, int>>& g_namedFiles = g_plan.namedFiles;
 thread_local bool t_worker = false;
-Call g_nameCall = Call::Count;
-std::string g_name;
-int64_t g_fromOffset = 0;
-// The descriptors of the named file opened while a plan for its reads is
-// armed: a read has a descriptor, not a name. A worker with a table of its
-// own numbers its descriptors apart, so each is kept with its table.
-std::set<std::pair<unsigned, int>> g_namedFiles;
 
 std::pair<unsigned, int> inTable(int fd)
 {
@@ -133,7 +148,7 @@ int openDirectory(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenDirectory, path))
         return -1;
-    return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    return kernel::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
 int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
@@ -158,14 +173,14 @@ int statAt(int dirFd, const char* path, struct stat* st, int flags)
 {
     if (injected(Call::Stat, path))
         return -1;
-    return ::fstatat(dirFd, path, st, flags);
+    return kernel::fstatat(dirFd, path, st, flags);
 }
 
 int fstat(int fd, struct stat* st)
 {
     if (injected(Call::Stat))
         return -1;
-    return ::fstat(fd, st);
+    return kernel::fstat(fd, st);
 }
 
 int fstatfs(int fd, struct statfs* st)
@@ -179,7 +194,7 @@ int openFile(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenFile, path))
         return -1;
-    const int fd = ::openat(dirFd, path, flags);
+    const int fd = kernel::openat(dirFd, path, flags);
     noteOpened(fd, path);
     return fd;
 }
@@ -188,14 +203,14 @@ ssize_t read(int fd, void* buffer, size_t size)
 {
     if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))
         return -1;
-    return ::read(fd, buffer, size);
+    return kernel::read(fd, buffer, size);
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
 {
     if (injectedRead(fd, offset, size))
         return -1;
-    return ::pread(fd, buffer, size, offset);
+    return kernel::pread(fd, buffer, size, offset);
 }
 
 int closeRange(unsigned first, unsigned last, unsigned flags)
@@ -246,11 +261,11 @@ int close(int fd)
     noteClosed(fd);
     if (injected(Call::Close)) {
         const int err = errno;
-        ::close(fd);
+        kernel::close(fd);
         errno = err;
         return -1;
     }
-    return ::close(fd);
+    return kernel::close(fd);
 }
 
 int unlinkAt(int dirFd, const char* path, int flags)

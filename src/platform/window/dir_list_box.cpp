@@ -6,6 +6,7 @@
 #include "platform/drive/file_error.h"
 #include "platform/window/folder_icons.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/visible_text.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -41,13 +42,14 @@ public:
     }
 };
 
-// The last component of a DOS path, or the root as "c:\".
+// The last component of a DOS path, or the root as "c:\", as a user can
+// see it (visible_text.h).
 QString entryCaption(const QString& dosPath)
 {
     const qsizetype slash = dosPath.lastIndexOf(u'\\');
     if (slash <= 2 && dosPath.size() <= 3)
         return dosPath.left(2).toLower() + u'\\';
-    return dosPath.mid(slash + 1);
+    return visibleText(dosPath.mid(slash + 1));
 }
 
 // Opens a directory by its DOS path once its drive has answered the
@@ -230,7 +232,7 @@ void DirListBox::openRow(int row)
     try {
         setPath(target);
     } catch (const FileError& error) {
-        MsgBox(QStringLiteral("Cannot open %1\n%2").arg(target, error.reason()), 16);
+        MsgBox(QStringLiteral("Cannot open %1\n%2").arg(visibleText(target), error.reason()), 16);
         // The directory may be gone: show what is there now.
         m_loaded = false;
         rebuildView();

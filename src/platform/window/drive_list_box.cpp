@@ -2,6 +2,7 @@
 
 #include "platform/window/accessible.h"
 #include "platform/drive/dos_drives.h"
+#include "platform/window/visible_text.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -119,7 +120,7 @@ void DriveListBox::refresh()
     for (const Drive& d : DriveTable::instance().drives()) {
         const QString caption = QStringLiteral("%1: [%2]")
                                     .arg(QChar::fromLatin1(d.letter))
-                                    .arg(QString::fromStdString(d.hostDir));
+                                    .arg(visibleText(QString::fromStdString(d.hostDir)));
         m_combo->addItem(caption, QChar::fromLatin1(d.letter));
     }
     if (!current.isEmpty())

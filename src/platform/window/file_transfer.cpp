@@ -7,12 +7,14 @@
 #include "platform/drive/file_identity.h"
 #include "platform/drive/found_path.h"
 #include "platform/drive/sys_calls.h"
+#include "platform/window/visible_text.h"
 
 #include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QStringList>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -54,17 +56,6 @@ QByteArray uriOf(const std::string& hostPath)
     return result;
 }
 
-// Whether a character may stand in a line of pasted text as it is: no line
-// break or other control character, which a terminal would act on, and no
-// bidirectional override, which would show the path as another.
-bool harmless(char32_t c)
-{
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-        return false;
-    return !((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f ||
-             c == 0x061c);
-}
-
 // The path as one line of plain text, or its URI where the path cannot be
 // such a line.
 QString lineFor(const std::string& hostPath, const QByteArray& uri)
@@ -73,8 +64,12 @@ QString lineFor(const std::string& hostPath, const QByteArray& uri)
     if (!g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
         return QString::fromLatin1(uri);
     const QString path = QString::fromUtf8(bytes);
+    // A character that a line of text does not show as itself (a line
+    // break or another control character, which a terminal would act on, a
+    // bidirectional control, which would show the path as another, a
+    // separator or a character of no width) makes the line the URI.
     for (const char32_t c : path.toUcs4()) {
-        if (!harmless(c))
+        if (!showsAsItself(c))
             return QString::fromLatin1(uri);
     }
     return path;
@@ -100,8 +95,13 @@ std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& 
         return nullptr;
 
     auto data = std::make_unique<QMimeData>();
-    // One URI a line, each line ended by CR LF (RFC 2483).
-    data->setData(QStringLiteral("text/uri-list"), uris.join("\r\n") + "\r\n");
+    // Qt keeps a URI list as its URLs, whatever bytes it is given, and
+    // writes it for another program one URI a line, each line ended by CR LF
+    // (RFC 2483).
+    QList<QUrl> urls;
+    for (const QByteArray& uri : uris)
+        urls << QUrl::fromEncoded(uri, QUrl::StrictMode);
+    data->setUrls(urls);
     data->setText(lines.join(u'\n'));
     // GNOME's file manager pastes files from this form, KDE's from the URI
     // list; neither then moves them, since nothing says "cut".

@@ -27,10 +27,12 @@ struct TransferredFile {
 // resolved beneath its drive as Launch resolves it (no link in a directory,
 // never out of the drive), and must still lead to a regular file, that very
 // file where its identity is given; the rest are left out. A path that plain
-// text cannot carry as one harmless line (a line break, another control
-// character or a bidirectional override in a name, or bytes that are not
-// UTF-8) is written there as its URI, so that every line names exactly one
-// file and pasting it can do nothing but name it. Null when no file is left.
+// text cannot carry as one harmless line (a character in a name that a line
+// does not show as itself, showsAsItself() in visible_text.h: a line break
+// or another control character, a bidirectional control, a separator, a
+// character of no width; or bytes that are not UTF-8) is written there as
+// its URI, so that every line names exactly one file, as it looks, and
+// pasting it can do nothing but name it. Null when no file is left.
 std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& files);
 
 // Puts what a copy carries on the clipboard; null leaves the clipboard as

@@ -4,6 +4,7 @@
 #include "platform/window/events.h"
 #include "platform/window/file_transfer.h"
 #include "platform/window/shown_text.h"
+#include "platform/window/visible_text.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -43,14 +44,16 @@ public:
     {
         if (!index.isValid() || index.row() >= m_announced)
             return {};
+        // An entry is shown, read out and told in full as a user can see it
+        // (visible_text.h); the program acts on the entry itself.
         if (role == Qt::DisplayRole)
-            return startShown(m_box->m_entries.at(index.row()));
+            return startShown(visibleText(startShown(m_box->m_entries.at(index.row()))));
         if (role == Qt::AccessibleTextRole && m_box->m_spoken)
-            return m_box->m_spoken(m_box->m_entries.at(index.row()));
+            return visibleText(m_box->m_spoken(m_box->m_entries.at(index.row())));
         // An entry cut off at the right edge shows its whole text when the
         // pointer rests on it.
         if (role == Qt::ToolTipRole && !m_box->fitsWidth(index.row()))
-            return m_box->m_entries.at(index.row());
+            return visibleText(m_box->m_entries.at(index.row()));
         return {};
     }
 

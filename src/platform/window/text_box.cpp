@@ -3,6 +3,7 @@
 #include "platform/window/events.h"
 #include "platform/window/look.h"
 #include "platform/window/shown_text.h"
+#include "platform/window/visible_text.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -55,7 +56,8 @@ void TextBox::syncWidget()
     if (m_line) {
         // Without the focus only the start of a long text can be seen; with
         // it the box holds the whole, to be gone through, selected and copied.
-        const QString shown = m_line->hasFocus() ? m_text : startShown(m_text);
+        const QString whole = m_showsNames ? visibleText(m_text) : m_text;
+        const QString shown = m_line->hasFocus() ? whole : startShown(whole);
         if (m_line->text() != shown) {
             m_line->setText(shown);
             m_line->setCursorPosition(0);
@@ -70,7 +72,7 @@ bool TextBox::eventFilter(QObject* watched, QEvent* event)
 {
     // Taking the focus, the box takes the whole of a long text, before a
     // click places the cursor in it.
-    if (watched == m_line && event->type() == QEvent::FocusIn && m_line->text().size() < m_text.size())
+    if (watched == m_line && event->type() == QEvent::FocusIn)
         syncWidget();
     return Control::eventFilter(watched, event);
 }

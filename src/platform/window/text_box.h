@@ -21,6 +21,11 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
 
+    // A box that shows host names (paths) shows each as a user can see it
+    // (visible_text.h), characters that would be applied or hidden written
+    // out; text() is still the names themselves.
+    void setShowsNames(bool shows) { m_showsNames = shows; }
+
     // Grey background instead of the white of an editable box.
     void setGreyBackground(bool grey);
 
@@ -45,6 +50,7 @@ private:
     QPlainTextEdit* m_multi = nullptr;
     QString m_text;
     bool m_syncing = false;
+    bool m_showsNames = false;
 };
 
 }  // namespace platform

@@ -198,8 +198,9 @@ TEST_F(DescriptorTableTest, ACopiedStartDirectoryIsTakenOnlyIfItIsTheOneThatWasF
         FileIdentity ofA;
         int whereBWasFound = 0, errWhereBWasFound = 0, ofFile = 0;
         onNewThread([&] {
-            if (ownTable)
+            if (ownTable) {
                 ASSERT_EQ(takeOwnDescriptorTable(), DescriptorTable::Own);
+            }
             const int copy = copyDirectoryFromProcessTable(a, identityOfA);
             ASSERT_GE(copy, 0);
             ofA = identityOfDescriptor(copy);

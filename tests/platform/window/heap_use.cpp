@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SCOUTLY_HEAP_USE_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define SCOUTLY_HEAP_USE_SANITIZER 1
 #endif
 #endif
@@ -44,7 +44,7 @@ void noteGivenBack(size_t size)
 
 #if defined(SCOUTLY_HEAP_USE_SANITIZER)
 
-// AddressSanitizer has an allocator of its own, which tells every block it
+// AddressSanitizer and ThreadSanitizer have an allocator of their own, which tells every block it
 // gives and takes back to the hooks installed with it.
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*given)(const volatile void*, size_t),

@@ -61,7 +61,10 @@ TEST_F(FileTransfer, CarriesEachFileAsAnEscapedUriAndItsPathAsOneHarmlessLine)
 {
     tree.dirs({"docs"});
     tree.files({"docs/a.txt", "docs/with space 100%.txt", "docs/line\nbreak.txt", "docs/caf\xe9.txt",
-                "docs/r\xe2\x80\xaetxt.exe", "docs/\xc3\xa9t\xc3\xa9.txt", "docs/tab\there.txt"});
+                "docs/r\xe2\x80\xaetxt.exe", "docs/\xc3\xa9t\xc3\xa9.txt", "docs/tab\there.txt",
+                "docs/del\x7f.txt", "docs/c1\xc2\x85\xc2\x9b.txt", "docs/iso\xe2\x81\xa6late\xe2\x81\xa9.txt",
+                "docs/first\xe2\x81\xa7strong\xe2\x81\xa8.txt", "docs/one\xe2\x80\xa8two\xe2\x80\xa9.txt",
+                "docs/zero\xe2\x80\x8bwidth\xef\xbb\xbf.txt"});
     tree.symlink("a.txt", "docs/link.txt");
     const struct {
         const char* name;
@@ -85,6 +88,26 @@ TEST_F(FileTransfer, CarriesEachFileAsAnEscapedUriAndItsPathAsOneHarmlessLine)
          QStringLiteral("/docs/caf%E9.txt"), QString()},
         {"a right-to-left override: the line is the URI", QStringLiteral("C:\\docs\\r\u202etxt.exe"),
          QStringLiteral("/docs/r%E2%80%AEtxt.exe"), QString()},
+        // Control characters a terminal acts on beyond C0: DEL and the C1
+        // controls (U+009B is the one-character CSI).
+        {"DEL: the line is the URI", QStringLiteral("C:\\docs\\del\x7f.txt"),
+         QStringLiteral("/docs/del%7F.txt"), QString()},
+        {"C1 controls: the line is the URI", QStringLiteral("C:\\docs\\c1\u0085\u009b.txt"),
+         QStringLiteral("/docs/c1%C2%85%C2%9B.txt"), QString()},
+        // The isolates reorder what follows them as the overrides do.
+        {"left-to-right and right-to-left isolates: the line is the URI",
+         QStringLiteral("C:\\docs\\iso\u2066late\u2069.txt"),
+         QStringLiteral("/docs/iso%E2%81%A6late%E2%81%A9.txt"), QString()},
+        {"right-to-left and first-strong isolates: the line is the URI",
+         QStringLiteral("C:\\docs\\first\u2067strong\u2068.txt"),
+         QStringLiteral("/docs/first%E2%81%A7strong%E2%81%A8.txt"), QString()},
+        // An editor breaks the line at these; pasted, one path becomes two.
+        {"line and paragraph separators: the line is the URI",
+         QStringLiteral("C:\\docs\\one\u2028two\u2029.txt"),
+         QStringLiteral("/docs/one%E2%80%A8two%E2%80%A9.txt"), QString()},
+        // Pasted, the path hides characters it has.
+        {"characters of no width: the line is the URI", QStringLiteral("C:\\docs\\zero\u200bwidth\ufeff.txt"),
+         QStringLiteral("/docs/zero%E2%80%8Bwidth%EF%BB%BF.txt"), QString()},
         {"a link to a file, as the listing finds it", QStringLiteral("C:\\docs\\link.txt"),
          QStringLiteral("/docs/link.txt"), QStringLiteral("/docs/link.txt")},
     };
@@ -103,13 +126,8 @@ TEST_F(FileTransfer, CarriesOnlyTheFilesThatAreStillTheFilesFoundInTheirOrder)
     tree.dirs({"docs", "real", "other"});
     tree.files({"docs/a.txt", "docs/b.txt", "docs/gone.txt", "docs/now-a-folder.txt", "docs/fifo.txt",
                 "real/c.txt", "other/c.txt", "docs/replaced.txt", "docs/kept.txt"});
-    const auto identity = [&](const char* relative) {
-        struct stat st;
-        EXPECT_EQ(::stat(tree.host(relative).c_str(), &st), 0);
-        return platform::identityOf(st);
-    };
-    const platform::FileIdentity replacedBefore = identity("docs/replaced.txt");
-    const platform::FileIdentity kept = identity("docs/kept.txt");
+    const platform::FileIdentity replacedBefore = tree.identity("docs/replaced.txt");
+    const platform::FileIdentity kept = tree.identity("docs/kept.txt");
 
     // What changes between the search and the drag.
     ASSERT_EQ(::unlink(tree.host("docs/gone.txt").c_str()), 0);
@@ -140,6 +158,8 @@ TEST_F(FileTransfer, CarriesOnlyTheFilesThatAreStillTheFilesFoundInTheirOrder)
     };
     const QString uri = QStringLiteral("file://") + root;
     const Carried got = carried(files);
+    // Another program reads the URI list line by line, every line, the last
+    // too, ended by CR LF (RFC 2483).
     EXPECT_EQ(got.uriList, uri + QStringLiteral("/docs/b.txt\r\n") + uri +
                                QStringLiteral("/docs/kept.txt\r\n") + uri +
                                QStringLiteral("/docs/a.txt\r\n"));
