@@ -195,24 +195,30 @@ void expectWhatOneThreadFinds(const OneThread& reference)
     expectSame(search(Mode::Names, nullptr, {}, Below), reference.namesBelow);
 }
 
-// Runs the current test again under each descriptor limit given, in
-// children that set it for themselves, and returns 0 once they have run;
-// in a child, sets the limit and returns it.
-size_t underLimits(const char* variable, std::initializer_list<const char*> limits)
+// Runs body under the usual descriptor limit (given 0) and under each limit
+// given, each in a child that runs the current test again and sets the
+// limit for itself. The children come last: a child started by this
+// process leaves a ThreadSanitizer build unable to follow the parent's
+// threads from then on.
+void underLimits(const char* variable, std::initializer_list<const char*> limits,
+                 const std::function<void(size_t limit)>& body)
 {
     const QByteArray limit = qgetenv(variable);
-    if (limit.isEmpty()) {
-        for (const char* each : limits) {
-            SCOPED_TRACE(std::string("limit ") + each);
-            rerunInChild(variable, QString::fromLatin1(each));
-        }
-        return 0;
+    if (!limit.isEmpty()) {
+        const rlim_t most = static_cast<rlim_t>(limit.toInt());
+        ASSERT_LT(platform::openDescriptors() + 8, most)
+            << "the test program itself holds too many to try this";
+        const struct rlimit low = {most, most};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        body(static_cast<size_t>(most));
+        return;
     }
-    const rlim_t most = static_cast<rlim_t>(limit.toInt());
-    EXPECT_LT(platform::openDescriptors() + 8, most) << "the test program itself holds too many to try this";
-    const struct rlimit low = {most, most};
-    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    return static_cast<size_t>(most);
+    if (body)
+        body(0);
+    for (const char* each : limits) {
+        SCOPED_TRACE(std::string("limit ") + each);
+        rerunInChild(variable, QString::fromLatin1(each));
+    }
 }
 
 sys::FaultPlan inOwnTables(sys::FaultPlan plan)
@@ -253,22 +259,21 @@ class Fallbacks : public WindowTest {};
 // the usual descriptor limit, and under limits of 40 and 64.
 TEST_F(Fallbacks, EachFallbackFindsWhatOneThreadFinds)
 {
-    const size_t limit = underLimits("SCOUTLY_TEST_FALLBACK_LIMIT", {"40", "64"});
-    if (limit == 0 && HasFailure())
-        return;
-    makeTree(tree);
-    const OneThread reference = whatOneThreadFinds();
-    ASSERT_EQ(reference.text.hits.size(), 6 * 20 + 3);
-    ASSERT_EQ(reference.namesBelow.entries.size(), 2);
-    for (const Fallback& fallback : Refusals) {
-        for (const int threads : {4, 15}) {
-            SCOPED_TRACE(std::string(fallback.name) + ", " + std::to_string(threads) + " threads");
-            const ScopedThreads onThreads(threads);
-            const sys::ScopedFault fault(fallback.plan);
-            expectWhatOneThreadFinds(reference);
-            EXPECT_GT(sys::callCount(fallback.plan.call), 0) << "the refused call was never made";
+    underLimits("SCOUTLY_TEST_FALLBACK_LIMIT", {"40", "64"}, [&](size_t) {
+        makeTree(tree);
+        const OneThread reference = whatOneThreadFinds();
+        ASSERT_EQ(reference.text.hits.size(), 6 * 20 + 3);
+        ASSERT_EQ(reference.namesBelow.entries.size(), 2);
+        for (const Fallback& fallback : Refusals) {
+            for (const int threads : {4, 15}) {
+                SCOPED_TRACE(std::string(fallback.name) + ", " + std::to_string(threads) + " threads");
+                const ScopedThreads onThreads(threads);
+                const sys::ScopedFault fault(fallback.plan);
+                expectWhatOneThreadFinds(reference);
+                EXPECT_GT(sys::callCount(fallback.plan.call), 0) << "the refused call was never made";
+            }
         }
-    }
+    });
 }
 
 namespace {
@@ -453,56 +458,54 @@ Found searchSharing(Mode mode, Sharing sharing, int workers, size_t& share, size
 // finds what one thread finds.
 TEST_F(Fallbacks, WorkersSharingTheProcesssTableKeepWithinHalfOfWhatIsFree)
 {
-    const size_t limit = underLimits("SCOUTLY_TEST_SHARING_LIMIT", {"40", "64", "256"});
-    if (limit == 0 && HasFailure())
-        return;
-    makeTree(tree);
-    const OneThread reference = whatOneThreadFinds();
-    for (const Sharing sharing : {Sharing::BySettings, Sharing::CloseRangeRefused}) {
-        for (const int workers : {14, 63}) {
-            SCOPED_TRACE(std::string(nameOf(sharing)) + ", " + std::to_string(workers) + " workers");
-            for (const Mode mode : {Mode::Names, Mode::Text}) {
-                WorkersAtWork atWork;
-                size_t share = 0;
-                size_t held = 0;
-                bool aWorkerWorked = false;
-                // Under the usual limit the walk waits at its first yield
-                // for a worker to be at work in the process's table.
-                const auto waitForAWorker = [&] { aWorkerWorked = atWork.waitForOne(); };
-                const size_t free = platform::descriptorLimit() - platform::openDescriptors();
-                expectSame(searchSharing(mode, sharing, workers, share, held,
-                                         limit == 0 ? std::function<void()>(waitForAWorker) : nullptr),
-                           mode == Mode::Names ? reference.names : reference.text);
-                EXPECT_LE(share, free / 2) << "more than half of what was free, " << free;
-                EXPECT_LE(atWork.count(), share / engine::WorkerDirectories::MostShared)
-                    << "more workers worked than the share has places for";
-                if (limit == 0) {
-                    EXPECT_TRUE(aWorkerWorked) << "no worker read ahead in the process's table";
+    underLimits("SCOUTLY_TEST_SHARING_LIMIT", {"40", "64", "256"}, [&](size_t limit) {
+        makeTree(tree);
+        const OneThread reference = whatOneThreadFinds();
+        for (const Sharing sharing : {Sharing::BySettings, Sharing::CloseRangeRefused}) {
+            for (const int workers : {14, 63}) {
+                SCOPED_TRACE(std::string(nameOf(sharing)) + ", " + std::to_string(workers) + " workers");
+                for (const Mode mode : {Mode::Names, Mode::Text}) {
+                    WorkersAtWork atWork;
+                    size_t share = 0;
+                    size_t held = 0;
+                    bool aWorkerWorked = false;
+                    // Under the usual limit the walk waits at its first yield
+                    // for a worker to be at work in the process's table.
+                    const auto waitForAWorker = [&] { aWorkerWorked = atWork.waitForOne(); };
+                    const size_t free = platform::descriptorLimit() - platform::openDescriptors();
+                    expectSame(searchSharing(mode, sharing, workers, share, held,
+                                             limit == 0 ? std::function<void()>(waitForAWorker) : nullptr),
+                               mode == Mode::Names ? reference.names : reference.text);
+                    EXPECT_LE(share, free / 2) << "more than half of what was free, " << free;
+                    EXPECT_LE(atWork.count(), share / engine::WorkerDirectories::MostShared)
+                        << "more workers worked than the share has places for";
+                    if (limit == 0) {
+                        EXPECT_TRUE(aWorkerWorked) << "no worker read ahead in the process's table";
+                    }
                 }
             }
         }
-    }
+    });
 }
 
-// The walk leaves the workers that share the process's table their share
-// of it: down a chain deeper than the limit it holds fewer directories than
-// it holds alone, by at least what the workers may hold. With tables of
-// their own they hold nothing there, and the walk keeps as many as alone.
-TEST_F(Fallbacks, TheWalkLeavesTheWorkersSharingTheTableTheirShare)
+namespace {
+
+// A walk down a chain of folders deeper than the descriptor limit, alone,
+// with workers sharing the process's table, and with workers in tables of
+// their own.
+void walkDownAChainDeeperThanTheLimit()
 {
-    if (underLimits("SCOUTLY_TEST_WALK_SHARE_LIMIT", {"256"}) == 0)
-        return;
     constexpr size_t Depth = 400;
     const MemoryScratch scratch;
     scratch.mapAsDrive('c');
     const DirectoryChain chain(scratch.root(), std::vector<std::string>(Depth, "d"),
                                {{Depth, "bottom.txt", "x"}});
     size_t alone = 0;
-    size_t noShare = 0;
     Found reference;
     {
         const ScopedThreads oneThread(1);
-        reference = searchSharing(Mode::Names, Sharing::BySettings, 0, noShare, alone);
+        reference = search(Mode::Names, nullptr,
+                           [&](Scoutly&) { alone = std::max(alone, platform::Directory::heldCount()); });
     }
     ASSERT_EQ(reference.entries,
               QStringList{QStringLiteral("-->") + chain.dosFile({Depth, "bottom.txt", ""})});
@@ -526,6 +529,21 @@ TEST_F(Fallbacks, TheWalkLeavesTheWorkersSharingTheTableTheirShare)
                       }),
                reference);
     EXPECT_LE(held, alone + 2);
+}
+
+}  // namespace
+
+// The walk leaves the workers that share the process's table their share
+// of it: down a chain deeper than the limit it holds fewer directories than
+// it holds alone, by at least what the workers may hold. With tables of
+// their own they hold nothing there, and the walk keeps as many as alone.
+TEST_F(Fallbacks, TheWalkLeavesTheWorkersSharingTheTableTheirShare)
+{
+    underLimits("SCOUTLY_TEST_WALK_SHARE_LIMIT", {"256"}, [&](size_t limit) {
+        // Under the usual limit no chain is deeper than the walk may hold.
+        if (limit != 0)
+            walkDownAChainDeeperThanTheLimit();
+    });
 }
 
 // A worker whose table is its own but cut off from the window's (the
