@@ -202,14 +202,20 @@ TEST_F(HostileTree, AHundredThousandFilesInOneDirectory)
     // A result the walk comes to late (a machine that holds the window's
     // thread back) is searched again, rightly: here every one counts as
     // made a moment ago, so that each file is opened once however the
-    // machine runs.
+    // machine runs, but for those after the hit that were searched ahead
+    // before its question, which are read again after it.
     platform::sys::resetCounts();
     {
         const HeldFreshnessClock clock;
         EXPECT_EQ(hitsOf(w, QStringLiteral("marker"), run),
                   QStringList{QString::fromStdString("C:\\many\\" + withMarker)});
     }
-    EXPECT_EQ(platform::sys::callCount(Call::OpenFile), 100000) << "every file opened once";
+    const auto marker =
+        std::find_if(keyed.begin(), keyed.end(), [&](const auto& k) { return k.second == withMarker; });
+    const long afterTheHit = static_cast<long>(keyed.end() - marker) - 1;
+    const long opens = platform::sys::callCount(Call::OpenFile);
+    EXPECT_GE(opens, 100000) << "every file opened";
+    EXPECT_LE(opens, 100000 + afterTheHit) << "every file opened once, and only those after the hit again";
 }
 
 // Many workers over a wide, deep tree: the work read ahead stays within a

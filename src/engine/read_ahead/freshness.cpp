@@ -10,6 +10,7 @@ namespace engine {
 namespace {
 
 std::atomic<bool> g_hasClock{false};
+std::atomic<int64_t> g_wallShiftNs{0};
 std::mutex g_clockLock;
 std::function<Clock::time_point()> g_clock;
 
@@ -24,10 +25,11 @@ Clock::time_point steadyNow()
 }  // namespace
 
 namespace detail {
-void setFreshnessClock(std::function<Clock::time_point()> clock)
+void setFreshnessClock(std::function<Clock::time_point()> clock, int64_t wallShiftNs)
 {
     const std::lock_guard lock(g_clockLock);
     g_hasClock.store(static_cast<bool>(clock));
+    g_wallShiftNs.store(clock ? wallShiftNs : 0);
     g_clock = std::move(clock);
 }
 }  // namespace detail
@@ -39,7 +41,7 @@ Made Freshness::now() const
     Made made;
     made.waits = m_userWaits ? m_userWaits() : 0;
     made.at = steadyNow();
-    made.wallNs = platform::wallClockNs();
+    made.wallNs = platform::wallClockNs() + g_wallShiftNs.load(std::memory_order_relaxed);
     return made;
 }
 
@@ -47,6 +49,11 @@ bool Freshness::isFresh(const Made& made) const
 {
     const uint64_t waits = m_userWaits ? m_userWaits() : 0;
     return made.waits == waits && steadyNow() - made.at <= FreshFor;
+}
+
+bool Freshness::predatesAWait(const Made& made) const
+{
+    return made.waits != (m_userWaits ? m_userWaits() : 0);
 }
 
 }  // namespace engine

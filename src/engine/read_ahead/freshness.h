@@ -37,6 +37,11 @@ public:
     Made now() const;
     // Made after the walk last waited for the user, and not long ago.
     bool isFresh(const Made& made) const;
+    // Begun before the walk last waited for the user: whatever it read may
+    // have been changed since in a way no time stamp or version tells (a
+    // write through a shared mapping to a page already dirty changes the
+    // bytes, not the file's length or times), so it is read again.
+    bool predatesAWait(const Made& made) const;
     // Whether a time the file system gave when the result was begun shows
     // that what it stamps had not changed for a while by then: an unchanged
     // stamp then proves that nothing changed since.
@@ -47,8 +52,10 @@ private:
 };
 
 namespace detail {
-// Tests: the clock that tells how long ago a result was begun.
-void setFreshnessClock(std::function<Clock::time_point()> clock);
+// Tests: the clock that tells how long ago a result was begun, and how far
+// the real time a result is begun at is moved on (so that a test's files,
+// made just before, count as unchanged for long before it).
+void setFreshnessClock(std::function<Clock::time_point()> clock, int64_t wallShiftNs = 0);
 }  // namespace detail
 
 }  // namespace engine

@@ -411,49 +411,55 @@ bool ReadAhead::listAhead(Folder& folder, const platform::Directory& parentDirec
             otherRoots = hold(s.locked).otherRoots.back().get();
     }
     QString dosPath;
-    {
-        Listed listed;
-        // Published however the listing ends: one that could not be made
-        // (a Stop while it was read, a failing allocation) is the walk's to
-        // make when it comes to it.
-        struct Publish {
-            Shared& s;
-            Folder& folder;
-            Listed& listed;
-            const QString& dosPath;
-            ~Publish()
-            {
-                if (std::uncaught_exceptions() > 0) {
-                    for (Folder* child : listed.children)
-                        delete child;
-                    listed = Listed();
-                    listed.found.leftToWalk = true;
-                }
-                {
-                    const Hold hold(s.lock);
-                    s.handOver(folder, listed, dosPath, hold, false);
-                }
-                s.deliverWakes();
+    Listed listed;
+    // Published however the listing ends: one that could not be made (a
+    // Stop while it was read, a failing allocation) is the walk's to make
+    // when it comes to it.
+    struct Publish {
+        Shared& s;
+        Folder& folder;
+        Listed& listed;
+        const QString& dosPath;
+        ~Publish()
+        {
+            if (std::uncaught_exceptions() > 0) {
+                for (Folder* child : listed.children)
+                    delete child;
+                listed = Listed();
+                listed.found.leftToWalk = true;
             }
-        } publish{s, folder, listed, dosPath};
-        dosPath = parentDirectory.childDosPath(folder.hostName);
-        const std::function<QString()> path = [&dosPath] { return dosPath; };
-        listed.found.made = s.freshness.now();
-        platform::Descriptor fd;
-        try {
-            const platform::OpenedSubdirectory opened = Shared::openFolder(
-                parentDirectory.fd(), parentDirectory.device(), folder, otherRoots, path, listed);
-            if (opened.outcome == platform::OpenedSubdirectory::Outcome::Opened)
-                fd = platform::Descriptor(opened.fd);
-        } catch (const platform::FileError& error) {
-            Shared::keepFailure(error, listed.found.openError, listed);
-        } catch (const std::bad_alloc&) {
-            listed.found.openError = std::current_exception();
+            {
+                const Hold hold(s.lock);
+                s.handOver(folder, listed, dosPath, hold, false);
+            }
+            s.deliverWakes();
         }
-        if (fd.isOpen())
-            s.readListing(folder, fd.get(), path, s.settings.keepAnswering, listed);
-    }
+    } publish{s, folder, listed, dosPath};
+    dosPath = parentDirectory.childDosPath(folder.hostName);
+    listLikeAWorker(folder, parentDirectory, otherRoots, dosPath, listed);
     return true;
+}
+
+void ReadAhead::listLikeAWorker(Folder& folder, const platform::Directory& parentDirectory,
+                                const std::vector<platform::FileIdentity>* otherRoots, const QString& dosPath,
+                                Listed& listed)
+{
+    Shared& s = *m_shared;
+    const std::function<QString()> path = [&dosPath] { return dosPath; };
+    listed.found.made = s.freshness.now();
+    platform::Descriptor fd;
+    try {
+        const platform::OpenedSubdirectory opened = Shared::openFolder(
+            parentDirectory.fd(), parentDirectory.device(), folder, otherRoots, path, listed);
+        if (opened.outcome == platform::OpenedSubdirectory::Outcome::Opened)
+            fd = platform::Descriptor(opened.fd);
+    } catch (const platform::FileError& error) {
+        Shared::keepFailure(error, listed.found.openError, listed);
+    } catch (const std::bad_alloc&) {
+        listed.found.openError = std::current_exception();
+    }
+    if (fd.isOpen())
+        s.readListing(folder, fd.get(), path, s.settings.keepAnswering, listed);
 }
 
 std::shared_ptr<const platform::Directory> ReadAhead::openOnWalk(Folder& folder,
@@ -796,7 +802,7 @@ bool ReadAhead::resultHolds(const FileJob& job, const platform::Directory& direc
                             std::string_view hostName, bool matchCase) const
 {
     const FileFound& found = job.found;
-    if (found.matchCase != matchCase)
+    if (found.matchCase != matchCase || m_shared->freshness.predatesAWait(found.made))
         return false;
     const FileSearch& result = found.result;
     // A hit is shown only while its file is the one that was read, as it

@@ -124,6 +124,11 @@ private:
     void listAheadWhileWaiting(Folder& parent, size_t index, const platform::Directory& parentDirectory);
     // One of those, begun by the walk; false where somebody else had.
     bool listAhead(Folder& folder, const platform::Directory& parentDirectory);
+    // Opens and reads it from its parent's directory as a worker would,
+    // into what was listed.
+    void listLikeAWorker(Folder& folder, const platform::Directory& parentDirectory,
+                         const std::vector<platform::FileIdentity>* otherRoots, const QString& dosPath,
+                         Listed& listed);
     // The walk opens and lists a folder itself, as it would without workers.
     std::shared_ptr<const platform::Directory> openOnWalk(Folder& folder,
                                                           const platform::Subdirectory& subdirectory);

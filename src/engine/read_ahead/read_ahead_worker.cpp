@@ -37,15 +37,7 @@ void ReadAhead::Worker::run()
     // The walk on the window's thread is what the user waits for; the
     // workers only feed it, so they give way to it for the processor.
     platform::becomeWorker(WorkerNiceness, "scoutly-ahead");
-    // In the process's table a worker works only within the share the
-    // read-ahead takes of it; past that share it does nothing. One in a
-    // table cut off from the window's can reach no folder: it does nothing
-    // either, and holds nothing in the process's table.
-    bool working = m_directories.hasOwnTable();
-    if (working || m_directories.isCutOff())
-        s.atomics.ownTables.fetch_add(1);
-    else
-        working = s.atomics.sharedPlaces.fetch_sub(1) > 0;
+    const bool working = takePlace();
     Hold hold(s.lock);
     Work done;  // what this worker did last: the folders it listed go on with their files
     // Work done with, freed once the lock is let go of: its routes and paths
@@ -63,47 +55,17 @@ void ReadAhead::Worker::run()
         if (!done.items.empty())
             spent.push_back(std::move(done));
         done = Work();
-        if (!picked)
-            next = std::move(work);  // its room, for the next try
-        // Forgotten folders are freed in runs: by an idle worker, or by a
-        // busy one once the run is long (with few workers none is ever idle).
-        // What was just picked is pinned and is not among them.
-        const size_t dead = hold(s.locked).graveyard.size();
-        if (dead >= FreedInRunsOf || (!picked && dead > 0)) {
-            freeForgotten(hold);
-            if (!picked)
-                continue;
-        }
         if (!picked) {
-            if (s.atomics.wakes.load() > 0) {
-                hold.unlock();
-                s.deliverWakes();
-                hold.lock();
-                continue;
-            }
-            waitForWork(hold);
+            next = std::move(work);  // its room, for the next try
+            if (!freeForgottenInRuns(hold, false))
+                idle(hold);
             continue;
         }
-        // A woken worker wakes the next while there is more to do: the walk
-        // wakes only one, and waking costs it.
-        if (hold(s.locked).idle > s.atomics.wakes.load() && hasWork(hold))
-            s.atomics.wakes.fetch_add(1);
-        const bool wake = s.atomics.wakes.load() > 0;
-        hold.unlock();
-        if (wake)
-            s.deliverWakes();
+        freeForgottenInRuns(hold, true);
+        wakeTheNextAndLetGo(hold);
         spent.clear();
         next.items.reserve(MostAtOnce);
-        try {
-            doWork(work);
-        } catch (const Cancelled&) {
-            // The run is over: what is handed over goes nowhere.
-            leaveToWalk(work);
-        } catch (...) {
-            // Whatever else goes wrong here is no failure of the program:
-            // the walk does what was left undone, as it would alone.
-            leaveToWalk(work);
-        }
+        doWorkWhateverHappens(work);
         hold.lock();
         finishWork(work, hold);
         // The lock held since the last were handed over: those cannot have
@@ -116,6 +78,68 @@ void ReadAhead::Worker::run()
     s.atomics.workersLeft.fetch_sub(1);
     hold(s.locked).workerDone[m_index] = true;
     s.workerGone.notify_all();
+}
+
+bool ReadAhead::Worker::takePlace()
+{
+    // In the process's table a worker works only within the share the
+    // read-ahead takes of it; past that share it does nothing. One in a
+    // table cut off from the window's can reach no folder: it does nothing
+    // either, and holds nothing in the process's table.
+    if (m_directories.hasOwnTable() || m_directories.isCutOff()) {
+        s.atomics.ownTables.fetch_add(1);
+        return m_directories.hasOwnTable();
+    }
+    return s.atomics.sharedPlaces.fetch_sub(1) > 0;
+}
+
+bool ReadAhead::Worker::freeForgottenInRuns(Hold& hold, bool picked)
+{
+    // Forgotten folders are freed in runs: by an idle worker, or by a busy
+    // one once the run is long (with few workers none is ever idle). What
+    // was just picked is pinned and is not among them.
+    const size_t dead = hold(s.locked).graveyard.size();
+    if (dead < FreedInRunsOf && (picked || dead == 0))
+        return false;
+    freeForgotten(hold);
+    return true;
+}
+
+void ReadAhead::Worker::idle(Hold& hold)
+{
+    if (s.atomics.wakes.load() > 0) {
+        hold.unlock();
+        s.deliverWakes();
+        hold.lock();
+        return;
+    }
+    waitForWork(hold);
+}
+
+void ReadAhead::Worker::wakeTheNextAndLetGo(Hold& hold)
+{
+    // A woken worker wakes the next while there is more to do: the walk
+    // wakes only one, and waking costs it.
+    if (hold(s.locked).idle > s.atomics.wakes.load() && hasWork(hold))
+        s.atomics.wakes.fetch_add(1);
+    const bool wake = s.atomics.wakes.load() > 0;
+    hold.unlock();
+    if (wake)
+        s.deliverWakes();
+}
+
+void ReadAhead::Worker::doWorkWhateverHappens(Work& work)
+{
+    try {
+        doWork(work);
+    } catch (const Cancelled&) {
+        // The run is over: what is handed over goes nowhere.
+        leaveToWalk(work);
+    } catch (...) {
+        // Whatever else goes wrong here is no failure of the program: the
+        // walk does what was left undone, as it would alone.
+        leaveToWalk(work);
+    }
 }
 
 void ReadAhead::Worker::waitForWork(Hold& hold)
@@ -467,73 +491,85 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
 void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route)
 {
     Segment& segment = folder.makeSegment(index);
-    const size_t first = index * Segment::Size;
     const int fd = m_directories.open(route);
     if (fd < 0 && m_directories.ranOutOfDescriptors())
         m_directories.letGoOfFolders();
-    const textsearch::BetweenChunks goOn = [this] {
-        return !s.atomics.cancelled.load(std::memory_order_relaxed);
-    };
-    QString path = route.dosPath;
+    // A copy of its own, written to for each file.
+    QString path(route.dosPath.constData(), route.dosPath.size());
     if (!path.endsWith(u'\\'))
         path += u'\\';
-    const qsizetype directoryLength = path.size();
-    // The run's files are counted ahead at once, and those the walk took
-    // first or does not ask for counted off again at its end: one change of
-    // the count every worker writes, not one a file.
-    struct CountedAhead {
-        Shared& s;
-        int notAhead = 0;
-        ~CountedAhead()
-        {
-            if (notAhead > 0)
-                s.filesTaken(notAhead);
-        }
-    } counted{s};
-    s.atomics.filesAhead.fetch_add(static_cast<int>(segment.count));
     // From a disk not read yet, every file's read waits for the disk, and
     // each worker waits for one at a time. Once the first file the run
     // searches is not in memory, the system is asked at once for the start
     // of the run's other files, so that the disk has many to read at a time.
     // Only in a table of the worker's own: the opens it takes for that do not
     // count against the process's share.
-    bool firstSearched = m_directories.hasOwnTable() && fd >= 0;
+    RunOfFiles run{folder,
+                   segment,
+                   index * Segment::Size,
+                   fd,
+                   std::move(path),
+                   0,
+                   m_directories.hasOwnTable() && fd >= 0};
+    run.directoryLength = run.path.size();
+    // The run's files are counted ahead at once, and those the walk took
+    // first or does not ask for counted off again at its end: one change of
+    // the count every worker writes, not one a file.
+    struct CountedAhead {
+        Shared& s;
+        RunOfFiles& run;
+        ~CountedAhead()
+        {
+            if (run.notAhead > 0)
+                s.filesTaken(run.notAhead);
+        }
+    } counted{s, run};
+    s.atomics.filesAhead.fetch_add(static_cast<int>(segment.count));
     for (size_t j = 0; j < segment.count; ++j) {
         pause();
-        FileJob& job = segment.jobs[j];
-        // The walk may have come to it first.
-        if (!job.job.begin()) {
-            ++counted.notAhead;
-            continue;
-        }
-        const std::string_view name = (*folder.found.files)[first + j];
-        path.truncate(directoryLength);
-        platform::appendHostNameAsDos(path, name);
-        if (isSkippedName(QStringView(path).mid(directoryLength))) {
-            // The walk does not ask for what the text search skips.
-            job.job.take();
-            ++counted.notAhead;
-            continue;
-        }
-        job.found.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
-        if (fd < 0) {
-            job.found.made = s.freshness.now();
+        searchInRun(run, j);
+    }
+}
+
+void ReadAhead::Worker::searchInRun(RunOfFiles& run, size_t j)
+{
+    FileJob& job = run.segment.jobs[j];
+    // The walk may have come to it first.
+    if (!job.job.begin()) {
+        ++run.notAhead;
+        return;
+    }
+    const std::string_view name = (*run.folder.found.files)[run.first + j];
+    QString& path = run.path;
+    path.truncate(run.directoryLength);
+    platform::appendHostNameAsDos(path, name);
+    if (isSkippedName(QStringView(path).mid(run.directoryLength))) {
+        // The walk does not ask for what the text search skips.
+        job.job.take();
+        ++run.notAhead;
+        return;
+    }
+    job.found.matchCase = s.atomics.useMatchCase.load(std::memory_order_relaxed);
+    if (run.fd < 0) {
+        job.found.made = s.freshness.now();
+        job.found.leftToWalk = true;
+        publish(job, {}, path);
+        return;
+    }
+    const textsearch::BetweenChunks goOn = [this] {
+        return !s.atomics.cancelled.load(std::memory_order_relaxed);
+    };
+    try {
+        const RestOfRun rest{run.folder, run.first, j + 1, run.segment.count, run.fd};
+        searchFile(run.folder, job, run.fd, name.data(), path, goOn,
+                   std::exchange(run.firstSearched, false) ? &rest : nullptr);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        // Not a failure the walk would meet here: it does the file itself.
+        if (job.job.now() == JobState::Running) {
             job.found.leftToWalk = true;
             publish(job, {}, path);
-            continue;
-        }
-        try {
-            const RestOfRun rest{folder, first, j + 1, segment.count, fd};
-            searchFile(folder, job, fd, name.data(), path, goOn,
-                       std::exchange(firstSearched, false) ? &rest : nullptr);
-        } catch (const Cancelled&) {
-            throw;
-        } catch (...) {
-            // Not a failure the walk would meet here: it does the file itself.
-            if (job.job.now() == JobState::Running) {
-                job.found.leftToWalk = true;
-                publish(job, {}, path);
-            }
         }
     }
 }
@@ -552,8 +588,24 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
                                    const RestOfRun* rest)
 {
     const textsearch::Needle& needle = s.settings.searcher->needle(job.found.matchCase);
-    FileSearch result;
     std::optional<platform::ReadOnlyFile> file;
+    if (!openToSearch(file, job, fd, hostName, dosPath))
+        return;
+    if (rest && !file->startIsInMemory())
+        readSoon(*rest);
+    if (LargeFileSearch::suits(*file, needle, m_buffer)) {
+        searchInParts(folder, job, *file, hostName, dosPath);
+        return;
+    }
+    FileSearch result = searchOpened(*file, needle, m_buffer, goOn);
+    pause();  // a search given up at the end of the run is handed nothing
+    publish(job, std::move(result), dosPath);
+}
+
+bool ReadAhead::Worker::openToSearch(std::optional<platform::ReadOnlyFile>& file, FileJob& job, int fd,
+                                     const char* hostName, const QString& dosPath)
+{
+    FileSearch result;
     try {
         if (s.workerHook) {
             // Begun once the hook has held the worker up, however it ends.
@@ -575,45 +627,41 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
         } else {
             result.error = std::current_exception();
         }
-        publish(job, std::move(result), dosPath);
-        return;
+        file.reset();
     } catch (const std::bad_alloc&) {
+        result.error = std::current_exception();
+        file.reset();
+    }
+    if (file && file->isOpen())
+        return true;
+    publish(job, std::move(result), dosPath);
+    return false;
+}
+
+void ReadAhead::Worker::searchInParts(Folder& folder, FileJob& job, platform::ReadOnlyFile& file,
+                                      const char* hostName, const QString& dosPath)
+{
+    const textsearch::Needle& needle = s.settings.searcher->needle(job.found.matchCase);
+    // Others join in; whoever decides it hands it over.
+    std::shared_ptr<LargeFileWork> large;
+    try {
+        large = std::make_shared<LargeFileWork>(file, needle, &folder, std::string(hostName), dosPath, &job);
+    } catch (const std::bad_alloc&) {
+        FileSearch result;
         result.error = std::current_exception();
         publish(job, std::move(result), dosPath);
         return;
     }
-    if (!file->isOpen()) {
-        publish(job, std::move(result), dosPath);
-        return;
+    {
+        const Hold hold(s.lock);
+        hold(s.locked).undecided.push_back(large);
+        hold(s.locked).largeFiles.push_back(large);
+        s.wakeWorkers(static_cast<size_t>(s.settings.workers), hold);
     }
-    if (rest && !file->startIsInMemory())
-        readSoon(*rest);
-    if (LargeFileSearch::suits(*file, needle, m_buffer)) {
-        // Others join in; whoever decides it hands it over.
-        std::shared_ptr<LargeFileWork> large;
-        try {
-            large =
-                std::make_shared<LargeFileWork>(*file, needle, &folder, std::string(hostName), dosPath, &job);
-        } catch (const std::bad_alloc&) {
-            result.error = std::current_exception();
-            publish(job, std::move(result), dosPath);
-            return;
-        }
-        {
-            const Hold hold(s.lock);
-            hold(s.locked).undecided.push_back(large);
-            hold(s.locked).largeFiles.push_back(large);
-            s.wakeWorkers(static_cast<size_t>(s.settings.workers), hold);
-        }
-        // The walk that comes to it takes parts too.
-        job.inParts.store(true);
-        s.deliverWakes();
-        searchParts(*large, *file);
-        return;
-    }
-    result = searchOpened(*file, needle, m_buffer, goOn);
-    pause();  // a search given up at the end of the run is handed nothing
-    publish(job, std::move(result), dosPath);
+    // The walk that comes to it takes parts too.
+    job.inParts.store(true);
+    s.deliverWakes();
+    searchParts(*large, file);
 }
 
 void ReadAhead::Worker::helpWith(LargeFileWork& large, Route& route)

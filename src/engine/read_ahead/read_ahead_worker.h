@@ -7,6 +7,7 @@
 #include "platform/drive/file_error.h"
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace engine {
@@ -48,6 +49,21 @@ private:
     };
     static constexpr size_t FreedInRunsOf = 64;
 
+    // Whether this worker works at all: with a table of its own, or within
+    // the share of the process's table that the read-ahead takes.
+    bool takePlace();
+    // Under the lock: frees the forgotten folders once there are many, or
+    // any where this worker has nothing else to do (picked: it has);
+    // whether it did.
+    bool freeForgottenInRuns(Hold& hold, bool picked);
+    // Under the lock, with nothing picked: wakes those waiting to be woken,
+    // else sleeps until there is work.
+    void idle(Hold& hold);
+    // Wakes another worker where there is more work, and lets go of the
+    // lock.
+    void wakeTheNextAndLetGo(Hold& hold);
+    // Without the lock: what cannot be done here is left to the walk.
+    void doWorkWhateverHappens(Work& work);
     // Under the lock: the first work the bounds allow, begun; false when
     // there is none.
     bool pick(Work& work, const Hold& hold);
@@ -91,6 +107,20 @@ private:
     // or left to the walk, as what was listed then says.
     int openChild(const Folder& folder, Route& route, Listed& listed);
     void searchSegment(Folder& folder, size_t index, Route& route);
+    // A run of a folder's files as this worker searches it: where they are,
+    // the path of the file in hand, and how many the walk took first.
+    struct RunOfFiles {
+        Folder& folder;
+        Segment& segment;
+        size_t first;  // the run's first file in its folder
+        int fd;        // the folder's directory; -1 where it could not be had
+        QString path;
+        qsizetype directoryLength;
+        bool firstSearched;  // the first file searched asks for the rest soon
+        int notAhead = 0;
+    };
+    // The file at j of the run, unless the walk came to it first.
+    void searchInRun(RunOfFiles& run, size_t j);
     // The files of a run after the one searched: of folder, those at first
     // + from up to first + count, in the directory open at fd.
     struct RestOfRun {
@@ -104,6 +134,13 @@ private:
     // start is not in memory, before it is read.
     void searchFile(Folder& folder, FileJob& job, int fd, const char* hostName, const QString& dosPath,
                     const textsearch::BetweenChunks& goOn, const RestOfRun* rest);
+    // The file opened, as the walk would open it; false where that ended
+    // its search, whose result is then handed over.
+    bool openToSearch(std::optional<platform::ReadOnlyFile>& file, FileJob& job, int fd, const char* hostName,
+                      const QString& dosPath);
+    // A large file searched in parts that other threads take too.
+    void searchInParts(Folder& folder, FileJob& job, platform::ReadOnlyFile& file, const char* hostName,
+                       const QString& dosPath);
     // Asks for the start of each file of the rest that is to be searched to
     // be read into memory, without waiting for it.
     void readSoon(const RestOfRun& rest) const;
