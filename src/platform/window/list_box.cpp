@@ -5,6 +5,7 @@
 #include "platform/window/file_transfer.h"
 #include "platform/window/shown_text.h"
 #include "platform/window/visible_text.h"
+#include "platform/window/accessible_list.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -267,6 +268,7 @@ ListBox::ListBox(Container& container, const QString& name, Selection selection,
                  int tabIndex)
     : Control(container, name, rect, tabIndex), m_model(new ListModel(this))
 {
+    useAccessibleItemLists();
     auto* view = new ListView(this, hostWidget());
     m_view = view;
     m_model->setParent(m_view);
@@ -297,15 +299,15 @@ void ListBox::addItem(const QString& item)
     itemAdded();
 }
 
-void ListBox::addItem(const QString& directory, QStringView name)
+void ListBox::addItem(const QString& directory, QStringView name, const FoundName& found)
 {
-    m_entries.append(directory, name);
+    m_entries.append(directory, name, found);
     itemAdded();
 }
 
-void ListBox::addItem(const QString& directory, QLatin1StringView name)
+void ListBox::addItem(const QString& directory, QLatin1StringView name, const FoundName& found)
 {
-    m_entries.append(directory, name);
+    m_entries.append(directory, name, found);
     itemAdded();
 }
 
