@@ -3,6 +3,7 @@
 #include "app/scoutly.h"
 #include "platform/drive/file_access.h"
 #include "platform/drive/file_error.h"
+#include "platform/drive/found_identity.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/shell.h"
 #include "platform/window/visible_text.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -23,6 +25,11 @@ int16_t launch(Scoutly& w, const QString& path, const platform::FileIdentity& fi
                                   file);
 }
 
+void noteFailure(QStringList& failures, const QString& path, const platform::FileError& error)
+{
+    failures << platform::visibleText(path) + QStringLiteral(": ") + error.reason();
+}
+
 // Deletes one file; a failure is noted, not thrown.
 bool deleteNoting(const QString& path, QStringList& failures, const platform::FileIdentity& file = {})
 {
@@ -30,22 +37,81 @@ bool deleteNoting(const QString& path, QStringList& failures, const platform::Fi
         platform::deleteFile(path, file);
         return true;
     } catch (const platform::FileError& error) {
-        failures << platform::visibleText(path) + QStringLiteral(": ") + error.reason();
+        noteFailure(failures, path, error);
         return false;
     }
 }
 
-// One plain box for every deletion that failed, after all were tried.
-void reportFailedDeletions(const QStringList& failures)
+// One plain box for a list of paths after all were tried: the first few,
+// and how many more, so that it fits on the screen however many there are.
+void reportPaths(const QString& heading, const QStringList& paths)
 {
-    if (failures.isEmpty())
+    if (paths.isEmpty())
         return;
     constexpr qsizetype MaxLines = 10;
-    QStringList lines{QStringLiteral("These files could not be deleted:")};
-    lines << failures.mid(0, MaxLines);
-    if (failures.size() > MaxLines)
-        lines << QStringLiteral("and %1 more").arg(failures.size() - MaxLines);
+    QStringList lines{heading};
+    lines << paths.mid(0, MaxLines);
+    if (paths.size() > MaxLines)
+        lines << QStringLiteral("and %1 more").arg(paths.size() - MaxLines);
     platform::MsgBox(lines.join(u'\n'), 0);
+}
+
+// What an action on the selected entries of List1 left to say.
+struct Outcome {
+    int16_t lastLaunch = 0;
+    bool anySelected = false;
+    QStringList notFound;  // launches of what is no longer the file found
+    QStringList failures;  // deletions not made, with the reason
+};
+
+// The file an entry's name leads to, while it is still the file that was
+// found; what stands in the way goes into the action's report.
+std::optional<platform::FileIdentity> foundNow(const platform::FoundName& found, const QString& path,
+                                               const QString& action, Outcome& outcome)
+{
+    try {
+        const std::optional<platform::FileIdentity> file = platform::foundFileNow(path, found);
+        if (!file && action == Launch)
+            outcome.notFound << platform::visibleText(path);
+        if (!file && action == Delete)
+            outcome.failures << platform::visibleText(path) +
+                                    QStringLiteral(": no longer the file that was found");
+        return file;
+    } catch (const platform::FileError& error) {
+        // A path that leads nowhere now: the shell would find nothing to
+        // open, and a deletion fails for the reason, as it always has.
+        if (action == Delete)
+            noteFailure(outcome.failures, path, error);
+        return std::nullopt;
+    }
+}
+
+// Launches or deletes every selected entry, in list order, each only while
+// its name is still the file that was found.
+Outcome actOnSelected(Scoutly& w, const QString& action)
+{
+    Outcome outcome;
+    // The count is read afresh every time: deleting shrinks the list. A
+    // deletion that does not happen moves past its entry, so the walk
+    // always ends.
+    int index = 0;
+    while (index <= w.List1.listCount() - 1) {
+        if (!w.List1.selected(index)) {
+            ++index;
+            continue;
+        }
+        outcome.anySelected = true;
+        const QString path = w.List1.list(index).mid(3);
+        const std::optional<platform::FileIdentity> file =
+            foundNow(w.List1.foundName(index), path, action, outcome);
+        if (file && action == Launch)
+            outcome.lastLaunch = launch(w, path, *file);
+        if (file && action == Delete && deleteNoting(path, outcome.failures, *file))
+            w.List1.removeItem(index);
+        else
+            ++index;
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -64,30 +130,14 @@ void FileAction(Scoutly& w, const QString& action)
     int16_t lastLaunch = 0;
     QStringList failures;
     if (w.FilesOpt.value()) {
-        bool anySelected = false;
-        // The count is read afresh every time: deleting shrinks the list.
-        // A failed deletion moves past its entry, so the walk always ends.
-        int index = 0;
-        while (index <= w.List1.listCount() - 1) {
-            if (!w.List1.selected(index)) {
-                ++index;
-                continue;
-            }
-            anySelected = true;
-            const QString path = w.List1.list(index).mid(3);
-            if (action == Launch) {
-                lastLaunch = launch(w, path);
-                ++index;
-            } else if (deleteNoting(path, failures)) {
-                w.List1.removeItem(index);
-            } else {
-                ++index;
-            }
-        }
-        if (action == Launch && !anySelected) {
+        const Outcome outcome = actOnSelected(w, action);
+        if (action == Launch && !outcome.anySelected) {
             platform::MsgBox(QStringLiteral("No file selected to launch."), 0);
             return;
         }
+        reportPaths(QStringLiteral("File not found."), outcome.notFound);
+        lastLaunch = outcome.lastLaunch;
+        failures = outcome.failures;
     } else {
         // The file of the hit that TextTB shows, and only while its path
         // still leads to the very file that was searched.
@@ -106,7 +156,7 @@ void FileAction(Scoutly& w, const QString& action)
             EnableFileButtons(w, false);
         }
     }
-    reportFailedDeletions(failures);
+    reportPaths(QStringLiteral("These files could not be deleted:"), failures);
 
     if (lastLaunch == 31)
         platform::MsgBox(QStringLiteral("Execution failed!"), 0);

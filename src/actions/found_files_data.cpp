@@ -10,11 +10,11 @@
 std::unique_ptr<QMimeData> FoundFilesData(Scoutly& w)
 {
     // The selected entries in list order, each "-->" and the path, as
-    // Launch takes them.
+    // Launch takes them, and what each file was when it was found.
     std::vector<platform::TransferredFile> files;
     for (int index = 0; index < w.List1.listCount(); ++index) {
         if (w.List1.selected(index))
-            files.push_back({w.List1.list(index).mid(3), {}});
+            files.push_back({w.List1.list(index).mid(3), w.List1.foundName(index)});
     }
     return platform::fileTransferData(files);
 }

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/icon.h"
 #include "app/scoutly.h"
 #include "platform/drive/process_limits.h"
 #include "platform/window/look.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = commandLine.answer(app))
         return *code;
     platform::applyClassicLook();
+    // Every window of the program, its boxes among them, shows its icon.
+    QApplication::setWindowIcon(scoutlyIcon());
 
     Scoutly window(commandLine.startFolder());
     window.show();

@@ -12,7 +12,7 @@ namespace {
 // The files of the directory Dir2 holds, in the order of the enumeration.
 // True when they are all done; false when the walk ends here (a Stop, or a
 // hit the user did not go on from).
-bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
+bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing, platform::FoundIdentities& identities)
 {
     QString path = w.Dir2.path();
     w.SearchingTB.setText(path);
@@ -28,15 +28,19 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
 
     if (nameMode) {
         // The entries of one directory share the start of their text, and a
-        // plain name goes into the list as its bytes.
+        // plain name goes into the list as its bytes. Each entry keeps what
+        // its file is, which Launch, Delete, a drag and a copy check.
         const QString entryStart = QStringLiteral("-->") + path;
+        const platform::Directory& directory = *listing.directory();
         QLatin1StringView ascii;
         QString name;
         while (files.next(ascii, name)) {
+            const platform::FoundName found =
+                identities.of(directory, files.hostName(), files.entryInode(), files.entryIsLink());
             if (name.isNull())
-                w.List1.addItem(entryStart, ascii);
+                w.List1.addItem(entryStart, ascii, found);
             else
-                w.List1.addItem(entryStart, name);
+                w.List1.addItem(entryStart, name, found);
             platform::doEvents();
             if (w.StopRequested)
                 return false;
@@ -68,7 +72,7 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing)
 void walkStep(Scoutly& w, WalkLevels& levels)
 {
     platform::DirectoryListing listing = w.Dir2.readListing();
-    if (walkFiles(w, listing))
+    if (walkFiles(w, listing, levels.foundIdentities))
         levels.push(std::move(listing));
 }
 

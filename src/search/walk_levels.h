@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/drive/directory_listing.h"
+#include "platform/drive/found_identity.h"
 
 #include <cstddef>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     // what is free now, less room for everything else the program opens
     // and for what others hold of the same table.
     static size_t shareOfDescriptors(size_t heldElsewhere);
+
+    // The identities of the files the walk finds, for as long as it runs.
+    platform::FoundIdentities foundIdentities;
 
 private:
     std::vector<Level> m_levels;

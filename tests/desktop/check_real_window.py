@@ -10,6 +10,10 @@ display and the session bus that check_real_window.sh made for it.
 - Alt+O selects the pattern box's text, so typing replaces it.
 - A drag of the selected found files onto another program's window drops
   their URIs and paths there.
+- Every box, the one for a failed deletion and the About box among them,
+  opened while another program's window is active, is kept with Scoutly's
+  window (WM_TRANSIENT_FOR), has its icon (_NET_WM_ICON) and stands in the
+  middle of the screen.
 
 Prints the AT-SPI tree as a screen reader finds it, and leaves screenshots.
 Usage: check_real_window.py --tree DIR --dropped FILE --shots DIR --entry DESKTOP_ENTRY
@@ -117,6 +121,111 @@ def tree_lines(node, depth=0, lines=None, most=12):
     if len(kids) > most:
         lines.append(f"{'  ' * (depth + 1)}... and {len(kids) - most} more")
     return lines
+
+
+def client_list():
+    """The windows the window manager manages now, as numbers."""
+    out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
+    return {int(word.rstrip(","), 16) for word in out.split() if word.startswith("0x")}
+
+
+def window_property(window, name):
+    """A property of a window as xprop writes it, after its '=' or ':'."""
+    out = subprocess.run(["xprop", "-id", str(window), name], capture_output=True, text=True).stdout
+    return out.split("=", 1)[1].strip() if "=" in out else out.split(":", 1)[-1].strip() if ":" in out else ""
+
+
+def transient_for(window):
+    """The window the window manager keeps this one with, or None."""
+    value = window_property(window, "WM_TRANSIENT_FOR")
+    words = [word for word in value.split() if word.startswith("0x")]
+    return int(words[0], 16) if words else None
+
+
+def outer_centre(window):
+    """The centre of a window with the frame the window manager put round it."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    x, y = int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+    width, height = int(fields["Width"]), int(fields["Height"])
+    extents = [int(v) for v in window_property(window, "_NET_FRAME_EXTENTS").replace(",", " ").split()
+               if v.isdigit()] or [0, 0, 0, 0]
+    left, right, top, bottom = extents
+    return (x - left + (left + width + right) / 2, y - top + (top + height + bottom) / 2)
+
+
+def screen_centre():
+    info = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    return (int(fields["Width"]) / 2, int(fields["Height"]) / 2)
+
+
+def press(node):
+    """A button pressed as a screen reader presses it, whichever window is active."""
+    node.queryAction().doAction(0)
+
+
+def check_box(what, window, main_window, main_icon):
+    """A box of the program: kept with its window, with its icon, in the middle of the screen."""
+    expect(f"{what}: the window it is kept with (WM_TRANSIENT_FOR)", transient_for(window), main_window)
+    icon = window_property(window, "_NET_WM_ICON")
+    if icon != main_icon:
+        first = icon.splitlines()[0] if icon else "none"
+        fail(f"{what}: its icon (_NET_WM_ICON), {first}, is not the window's, {main_icon.splitlines()[0]}")
+    want = screen_centre()
+    placed = [None]
+
+    def centred():
+        placed[0] = outer_centre(window)
+        return abs(placed[0][0] - want[0]) <= 2 and abs(placed[0][1] - want[1]) <= 2
+
+    deadline = time.monotonic() + 5
+    while not centred() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if not centred():
+        fail(f"{what}: its centre is {placed[0]}, not the screen's {want}")
+
+
+def new_window(before, what):
+    """The one window the window manager took on since before."""
+    return wait_for(what, lambda: sorted(client_list() - before))[0]
+
+
+def check_boxes(app, frame, window_id, tree, target, shots):
+    """Every box of the program, the one for a failed deletion and the About
+    box among them, belongs to the window: opened while another program's
+    window is the active one, each is kept with Scoutly's window, has its
+    icon and stands in the middle of the screen."""
+    main_window = int(window_id)
+    main_icon = window_property(main_window, "_NET_WM_ICON")
+    if "Icon (" not in main_icon:
+        fail(f"the window has no icon (_NET_WM_ICON): {main_icon[:40]!r}")
+    # beta.txt is replaced since it was found: its deletion fails.
+    os.rename(os.path.join(tree, "docs", "beta.txt"), os.path.join(tree, "beta.kept"))
+    with open(os.path.join(tree, "docs", "beta.txt"), "w") as out:
+        out.write("another file under the name\n")
+    xdotool("windowactivate", "--sync", target)
+
+    before = client_list()
+    press(find(frame, "push button", "Delete"))
+    question = new_window(before, "the question before deleting")
+    check_box("the question before deleting", question, main_window, main_icon)
+    screenshot(shots, "question.png")
+    before = client_list()
+    press(wait_for("the question's Yes", lambda: find(app, "push button", "Yes")))
+    failed = new_window(before | {question}, "the box of the failed deletion")
+    check_box("the box of the failed deletion", failed, main_window, main_icon)
+    press(wait_for("the box's OK", lambda: find(app, "push button", "OK")))
+    wait_for("the box closed", lambda: failed not in client_list())
+
+    xdotool("windowactivate", "--sync", target)
+    before = client_list()
+    press(find(frame, "push button", "About..."))
+    about = new_window(before, "the About box")
+    check_box("the About box", about, main_window, main_icon)
+    screenshot(shots, "about.png")
+    press(wait_for("the About box's OK", lambda: find(app, "push button", "OK")))
+    wait_for("the About box closed", lambda: about not in client_list())
 
 
 def screenshot(shots, name, window="root"):
@@ -241,6 +350,8 @@ def main():
            ["actions: copy link"])
     time.sleep(0.3)  # the drop target's new text reaches the screen
     screenshot(args.shots, "dropped.png")
+
+    check_boxes(app, frame, window_id, tree, target, args.shots)
 
     if failures:
         print(f"{len(failures)} failed", flush=True)

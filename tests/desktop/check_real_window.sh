@@ -19,7 +19,7 @@ entry=$4
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-for tool in Xvfb openbox xdotool xprop import dbus-run-session "$python"; do
+for tool in Xvfb openbox xdotool xprop xwininfo import dbus-run-session "$python"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$tool is not installed (scripts/setup installs it)"
     exit 77

@@ -10,12 +10,25 @@
 #include "engine/read_ahead/folder_tree.h"
 #include "engine/read_ahead/read_ahead.h"
 #include "platform/drive/dos_drives.h"
+#include "platform/drive/found_identity.h"
+#include "platform/window/list_box.h"
 #include "platform/window/shell.h"
 #include "platform/drive/sys_calls.h"
 #include "reliability/reliability_support.h"
 #include "support/window_test.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+#include <QUrl>
+
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -488,6 +501,201 @@ TEST_F(SwappedUnderTheSearch, PseudoFileSystemsMountedAfterStartAreNotWalked)
     EXPECT_EQ(findNames(w, QStringLiteral("*.*")), QStringList{"-->C:\\plain\\p.txt"});
     EXPECT_EQ(findNames(w, QStringLiteral("stat")), QStringList{});
     EXPECT_TRUE(boxes.calls().empty());
+}
+
+// What name mode found, replaced since under its name: by a link out of the
+// drive, by a link to another file of the drive, by another regular file;
+// a found link by a link elsewhere or by a file. Each is left out of a copy
+// and a drag, not launched, and not deleted, and Launch and Delete say so;
+// what is still the file found (a file, and a link as a link) is acted on.
+class NameModeFound : public SwappedUnderTheSearch {
+protected:
+    void SetUp() override
+    {
+        SwappedUnderTheSearch::SetUp();
+        tree.file("outside/secret.txt", "outside the drive");
+        tree.file("drive/other.txt", "another file of the drive");
+        tree.file("drive/target.txt", "what the found links lead to");
+        for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "same.txt"})
+            tree.file(std::string("drive/docs/") + name, std::string("found ") + name);
+        for (const char* name : {"l1.txt", "l2.txt", "samelink.txt"})
+            tree.symlink("../target.txt", std::string("drive/docs/") + name);
+        tree.dirs({"drive/kept"});
+    }
+
+    // The names as they are replaced after the search; the ones they
+    // replace are kept aside, so that no inode number is given again.
+    void replaceTheFound()
+    {
+        const auto aside = [&](const char* name) {
+            std::filesystem::rename(inside(std::string("docs/") + name), inside(std::string("kept/") + name));
+        };
+        aside("f1.txt");
+        std::filesystem::create_symlink(outside("secret.txt"), inside("docs/f1.txt"));
+        aside("f2.txt");
+        std::filesystem::create_symlink("../other.txt", inside("docs/f2.txt"));
+        aside("f3.txt");
+        tree.file("drive/docs/f3.txt", "another regular file under the name");
+        // Gone, and a link in its place, which may well be given the very
+        // inode number the file had: a link is not the file that was found.
+        std::filesystem::remove(inside("docs/f4.txt"));
+        std::filesystem::create_symlink("../other.txt", inside("docs/f4.txt"));
+        aside("l1.txt");
+        std::filesystem::create_symlink("../other.txt", inside("docs/l1.txt"));
+        aside("l2.txt");
+        tree.file("drive/docs/l2.txt", "a file where the link was");
+    }
+
+    static void selectAll(Scoutly& w)
+    {
+        for (int i = 0; i < w.List1.listCount(); ++i)
+            w.List1.setSelected(i, true);
+    }
+
+    QString uriOf(const std::string& relative) const
+    {
+        return QStringLiteral("file://") + QString::fromStdString(inside(relative));
+    }
+
+    const QStringList found = {"-->C:\\docs\\f1.txt",   "-->C:\\docs\\f2.txt",      "-->C:\\docs\\f3.txt",
+                               "-->C:\\docs\\f4.txt",   "-->C:\\docs\\l1.txt",      "-->C:\\docs\\l2.txt",
+                               "-->C:\\docs\\same.txt", "-->C:\\docs\\samelink.txt"};
+    const QStringList replaced = {"C:\\docs\\f1.txt", "C:\\docs\\f2.txt", "C:\\docs\\f3.txt",
+                                  "C:\\docs\\f4.txt", "C:\\docs\\l1.txt", "C:\\docs\\l2.txt"};
+};
+
+TEST_F(NameModeFound, WhatIsNoLongerTheFileFoundIsNeitherCopiedNorDraggedNorLaunchedNorDeleted)
+{
+    Scoutly w;
+    w.show();
+    w.Dir1.setPath(QStringLiteral("C:\\docs"));
+    ASSERT_EQ(findNames(w, QStringLiteral("*.TXT")), found);
+    replaceTheFound();
+    // A click on each: the information line, too, is only of the files found.
+    platform::ScopedMsgBoxResponder boxes;
+    selectAll(w);
+    QStringList notFound;
+    for (const QString& path : replaced)
+        notFound << QStringLiteral("File not found.\n") + path;
+    EXPECT_EQ(boxTexts(boxes), notFound);
+
+    // Copied and dragged: only what is still the file found.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(w.List1.view(), &copy);
+    const QList<QUrl> expected = {QUrl(uriOf("docs/same.txt")), QUrl(uriOf("docs/samelink.txt"))};
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->urls(), expected);
+    QList<QUrl> dragged;
+    platform::setDragRunner([&](QDrag& drag, Qt::DropActions) {
+        dragged = drag.mimeData()->urls();
+        return Qt::CopyAction;
+    });
+    QListView* view = w.List1.view();
+    const QPoint start = view->visualRect(view->model()->index(6, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, start + QPoint(40, 0),
+                     view->viewport()->mapToGlobal(start + QPoint(40, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    platform::setDragRunner({});
+    EXPECT_EQ(dragged, expected);
+
+    // Launched: none of them (the shell is never asked), and each named.
+    // (What is still the file found opens as ever: Launching in
+    // tests/actions.)
+    QStringList opened;
+    platform::setShellObserver([&](const QString& file) { opened << file; });
+    for (int i = 0; i < w.List1.listCount(); ++i)
+        w.List1.setSelected(i, i < 6);
+    boxes.clear();
+    FileAction(w, QStringLiteral("Launch"));
+    EXPECT_EQ(opened, QStringList{});
+    EXPECT_EQ(boxTexts(boxes), QStringList{QStringLiteral("File not found.\n") + replaced.join(u'\n')});
+    selectAll(w);
+
+    // Deleted: only what is still the file found (a found link as the
+    // link); the rest stay, named with the reason.
+    boxes.clear();
+    FileAction(w, QStringLiteral("Delete"));  // Yes
+    QStringList lines{"These files could not be deleted:"};
+    for (const QString& path : replaced)
+        lines << path + QStringLiteral(": no longer the file that was found");
+    EXPECT_EQ(boxTexts(boxes), (QStringList{DeleteQuestion, lines.join(u'\n')}));
+    for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "l1.txt", "l2.txt"})
+        EXPECT_TRUE(exists(inside(std::string("docs/") + name))) << name;
+    EXPECT_FALSE(exists(inside("docs/same.txt")));
+    EXPECT_FALSE(exists(inside("docs/samelink.txt")));
+    EXPECT_EQ(contentOf(inside("target.txt")), "what the found links lead to") << "a link goes, not its file";
+    EXPECT_EQ(contentOf(outside("secret.txt")), "outside the drive");
+    EXPECT_EQ(contentOf(inside("other.txt")), "another file of the drive");
+    EXPECT_EQ(listEntries(w.List1), found.mid(0, 6));
+}
+
+// The change comes while Delete asks: the question was answered for the
+// file found, which is not what the name holds when the deletion comes.
+TEST_F(NameModeFound, AFileReplacedWhileDeleteAsksIsNotDeleted)
+{
+    Scoutly w;
+    findNames(w, QStringLiteral("SAME.TXT"));
+    ASSERT_EQ(listEntries(w.List1), QStringList{"-->C:\\docs\\same.txt"});
+    w.List1.setSelected(0, true);
+    platform::ScopedMsgBoxResponder boxes([&](const platform::MsgBoxCall& call) {
+        if (call.text == DeleteQuestion) {
+            std::filesystem::rename(inside("docs/same.txt"), inside("kept/same.txt"));
+            tree.file("drive/docs/same.txt", "put in its place while the question was open");
+        }
+        return Yes;
+    });
+    w.DeleteBut.click();
+    EXPECT_EQ(contentOf(inside("docs/same.txt")), "put in its place while the question was open");
+    EXPECT_EQ(boxTexts(boxes),
+              (QStringList{DeleteQuestion,
+                           "These files could not be deleted:\nC:\\docs\\same.txt: no longer the "
+                           "file that was found"}));
+    EXPECT_EQ(listEntries(w.List1), QStringList{"-->C:\\docs\\same.txt"});
+}
+
+// Where a file system's entries cannot be trusted to give the file's own
+// inode number (its type unknown here: the system did not say), each found
+// name is looked at once, without following a link, and a replacement is
+// refused all the same. Where they can, the walk asks nothing per file.
+TEST_F(NameModeFound, TheIdentityComesFromTheEntryOrWhereItCannotFromALookAtTheName)
+{
+    ScopedThreads oneThread(1);
+    struct statfs fs;
+    ASSERT_EQ(::statfs(inside("docs").c_str(), &fs), 0);
+    if (!platform::entriesGiveInodes(static_cast<long>(fs.f_type)))
+        GTEST_SKIP() << "the temporary directory's file system is not one whose entries give inode numbers";
+    Scoutly w;
+    w.Dir1.setPath(QStringLiteral("C:\\docs"));
+
+    // The entries give them: no stat a file, one look at the file system.
+    platform::sys::resetCounts();
+    ASSERT_EQ(findNames(w, QStringLiteral("*.*")), found);
+    const long statsFromEntries = platform::sys::callCount(platform::sys::Call::Stat);
+    const long fileSystemLooks = platform::sys::callCount(platform::sys::Call::StatFileSystem);
+    ASSERT_GE(fileSystemLooks, 1);
+
+    // The walk's look at the file system fails: a stat a file.
+    long statsByName = 0;
+    {
+        const platform::sys::ScopedFault unknown(
+            {platform::sys::Call::StatFileSystem, int(fileSystemLooks), EIO});
+        ASSERT_EQ(findNames(w, QStringLiteral("*.*")), found);
+        statsByName = platform::sys::callCount(platform::sys::Call::Stat);
+    }
+    EXPECT_EQ(statsByName - statsFromEntries, found.size()) << "one look at each found name";
+
+    replaceTheFound();
+    platform::ScopedMsgBoxResponder boxes;  // Yes
+    selectAll(w);
+    boxes.clear();
+    FileAction(w, QStringLiteral("Delete"));
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].text.count(QStringLiteral("no longer the file that was found")), 6);
+    EXPECT_EQ(listEntries(w.List1), found.mid(0, 6));
 }
 
 }  // namespace

@@ -341,12 +341,12 @@ TEST_F(UnderPressure, EnterWhileFindIsDisabledStartsNoSecondRun)
     expectReleased(w, true);
 }
 
-// A found file replaced since it was found: the deletion looks again just
-// before it removes anything.
+// A found file replaced since it was found, by anything: the deletion looks
+// again just before it removes anything, and removes nothing that is not
+// the file that was found.
 struct ReplacedVictim {
     const char* name;
     void (*replace)(const TempTree& tree);
-    bool refused;  // kept, and named in the failure box
 };
 
 void PrintTo(const ReplacedVictim& c, std::ostream* out)
@@ -356,14 +356,14 @@ void PrintTo(const ReplacedVictim& c, std::ostream* out)
 
 const ReplacedVictim ReplacedVictims[] = {
     {"ByADirectory",
-     [](const TempTree& t) { std::filesystem::create_directories(t.host("victim.txt/inside")); }, true},
-    {"ByAFifo", [](const TempTree& t) { ASSERT_TRUE(makeFifo(t.host("victim.txt"))); }, true},
+     [](const TempTree& t) { std::filesystem::create_directories(t.host("victim.txt/inside")); }},
+    {"ByAFifo", [](const TempTree& t) { ASSERT_TRUE(makeFifo(t.host("victim.txt"))); }},
     {"ByALinkToAnotherFile",
-     [](const TempTree& t) { ASSERT_EQ(::symlink("other.txt", t.host("victim.txt").c_str()), 0); }, false},
+     [](const TempTree& t) { ASSERT_EQ(::symlink("other.txt", t.host("victim.txt").c_str()), 0); }},
     {"ByALinkToADirectory",
-     [](const TempTree& t) { ASSERT_EQ(::symlink("keep", t.host("victim.txt").c_str()), 0); }, false},
+     [](const TempTree& t) { ASSERT_EQ(::symlink("keep", t.host("victim.txt").c_str()), 0); }},
     {"ByADanglingLink",
-     [](const TempTree& t) { ASSERT_EQ(::symlink("nowhere", t.host("victim.txt").c_str()), 0); }, false},
+     [](const TempTree& t) { ASSERT_EQ(::symlink("nowhere", t.host("victim.txt").c_str()), 0); }},
 };
 
 class ReplacedBeforeDeletion : public WindowTest, public testing::WithParamInterface<ReplacedVictim> {
@@ -375,7 +375,7 @@ protected:
     }
 };
 
-TEST_P(ReplacedBeforeDeletion, RefusesWhatIsNoFileAndRemovesALinkNotItsTarget)
+TEST_P(ReplacedBeforeDeletion, RefusesWhatIsNoLongerTheFileFound)
 {
     const ReplacedVictim& c = GetParam();
     tree.file("other.txt", "the other file");
@@ -395,17 +395,12 @@ TEST_P(ReplacedBeforeDeletion, RefusesWhatIsNoFileAndRemovesALinkNotItsTarget)
     w.DeleteBut.click();
     struct stat after;
     const bool stays = ::lstat(tree.host("victim.txt").c_str(), &after) == 0;
-    if (c.refused) {
-        EXPECT_EQ(boxTexts(boxes),
-                  (QStringList{"Are you sure want to delete these files?",
-                               "These files could not be deleted:\nC:\\victim.txt: not a regular file"}));
-        EXPECT_TRUE(stays && (after.st_mode & S_IFMT) == (before.st_mode & S_IFMT)) << "left as it was";
-        EXPECT_EQ(w.List1.listCount(), 3) << "its entry stays";
-    } else {
-        EXPECT_EQ(boxTexts(boxes), QStringList{"Are you sure want to delete these files?"});
-        EXPECT_FALSE(stays) << "the link is gone";
-        EXPECT_EQ(listEntries(w.List1), (QStringList{"-->C:\\other.txt", "-->C:\\keep\\inside.txt"}));
-    }
+    EXPECT_EQ(boxTexts(boxes),
+              (QStringList{"Are you sure want to delete these files?",
+                           "These files could not be deleted:\nC:\\victim.txt: no longer the "
+                           "file that was found"}));
+    EXPECT_TRUE(stays && (after.st_mode & S_IFMT) == (before.st_mode & S_IFMT)) << "left as it was";
+    EXPECT_EQ(w.List1.listCount(), 3) << "its entry stays";
     EXPECT_EQ(contentOf("other.txt"), "the other file");
     EXPECT_EQ(contentOf("keep/inside.txt"), "kept");
 }

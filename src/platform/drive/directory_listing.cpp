@@ -35,8 +35,8 @@ char* readBuffer()
     return buffer.get();
 }
 
-// Calls onEntry(name, d_type) for every entry that is not hidden. The name
-// is NUL-terminated in place, so it can be passed to the *at() calls.
+// Calls onEntry(name, d_type, d_ino) for every entry that is not hidden. The
+// name is NUL-terminated in place, so it can be passed to the *at() calls.
 template <typename OnEntry>
 void readEntries(int fd, const std::function<QString()>& dosDir, const Pause& pause, OnEntry&& onEntry)
 {
@@ -58,7 +58,8 @@ void readEntries(int fd, const std::function<QString()>& dosDir, const Pause& pa
             const char* name = entry->d_name;
             if (name[0] == '.')
                 continue;  // hidden, and "." and ".."
-            onEntry(std::string_view(name, std::strlen(name)), entry->d_type);
+            onEntry(std::string_view(name, std::strlen(name)), entry->d_type,
+                    static_cast<ino_t>(entry->d_ino));
         }
     }
 }
@@ -113,12 +114,14 @@ std::shared_ptr<const ListingContents> readListingContents(int fd, const std::fu
     std::vector<std::string_view> subdirectories;
     std::string subdirectoryNames;
     std::vector<std::pair<size_t, uint32_t>> subdirectorySpans;
-    readEntries(fd, dosPath, pause, [&](std::string_view name, unsigned char type) {
+    readEntries(fd, dosPath, pause, [&](std::string_view name, unsigned char type, ino_t inode) {
         if (type == DT_UNKNOWN)
             type = typeByStat(fd, name.data());
         switch (type) {
             case DT_REG:
             case DT_LNK:
+                contents->names.append(reinterpret_cast<const char*>(&inode), sizeof inode);
+                contents->names.push_back(type == DT_LNK ? 1 : 0);
                 contents->files.push_back(
                     {contents->names.size(), static_cast<uint32_t>(name.size()), type == DT_LNK});
                 contents->hasLinks = contents->hasLinks || type == DT_LNK;

@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <cstring>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +26,10 @@ namespace platform {
 // and its subdirectories, hidden names (beginning with ".") never among
 // them. Made on any thread from a descriptor, then shared and never changed.
 // The names are kept end to end, each ended by a zero byte: a directory of
-// a million files is a few large blocks, not a million small ones.
+// a million files is a few large blocks, not a million small ones. Each
+// file's name comes after what its directory entry said of it when it was
+// read: the inode number, then whether it is a link (entryInode,
+// entryIsLink).
 struct ListingContents {
     struct Name {
         size_t offset;
@@ -37,6 +42,15 @@ struct ListingContents {
     bool hasLinks = false;             // among the files
 
     std::string_view nameOf(const Name& name) const { return {names.data() + name.offset, name.length}; }
+    // The inode number in the directory entry of a file's name, a view of
+    // names as nameOf gives it: for a link, the link's own.
+    static ino_t entryInode(std::string_view fileName)
+    {
+        ino_t inode;
+        std::memcpy(&inode, fileName.data() - 1 - sizeof inode, sizeof inode);
+        return inode;
+    }
+    static bool entryIsLink(std::string_view fileName) { return fileName.data()[-1] != 0; }
     size_t entryCount() const { return files.size() + subdirectories.size(); }
 };
 
@@ -115,6 +129,11 @@ public:
     // any other name comes in dosName. False when none is left.
     bool next(QLatin1StringView& ascii, QString& dosName);
     int count() const { return static_cast<int>(m_names->size()); }
+    // The host name that next() gave last, and the inode number its
+    // directory entry gave.
+    std::string_view hostName() const { return (*m_names)[m_next - 1]; }
+    ino_t entryInode() const { return ListingContents::entryInode(hostName()); }
+    bool entryIsLink() const { return ListingContents::entryIsLink(hostName()); }
 
 private:
     HostNames m_names;  // sorted

@@ -4,9 +4,8 @@
 #include "platform/window/file_transfer.h"
 
 #include "platform/drive/file_error.h"
-#include "platform/drive/file_identity.h"
+#include "platform/drive/found_identity.h"
 #include "platform/drive/found_path.h"
-#include "platform/drive/sys_calls.h"
 #include "platform/window/visible_text.h"
 
 #include <QByteArray>
@@ -15,8 +14,6 @@
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -34,12 +31,14 @@ std::optional<std::string> stillFound(const TransferredFile& file)
     } catch (const FileError&) {
         return std::nullopt;
     }
-    // A link at the end is followed, as the listing that found it does.
-    struct stat st;
-    if (sys::statAt(found->directoryFd(), found->name(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    // The name still the one found, leading to a regular file as the
+    // listing that found it saw it.
+    try {
+        if (!foundFileNow(*found, file.found))
+            return std::nullopt;
+    } catch (const FileError&) {
         return std::nullopt;
-    if (file.identity.isKnown() && identityOf(st) != file.identity)
-        return std::nullopt;
+    }
     return found->realHostPath();
 }
 

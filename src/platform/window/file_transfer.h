@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/drive/directory.h"
+#include "platform/drive/found_identity.h"
 
 #include <QString>
 
@@ -13,11 +13,11 @@ class QMimeData;
 // clipboard, as file managers hand them: their URIs and their paths.
 namespace platform {
 
-// A found file by DOS path and, where it is known, the very file that was
-// found there.
+// A found file by DOS path and, where it is known, what the name found
+// there was (a link as a link: found_identity.h).
 struct TransferredFile {
     QString dosPath;
-    FileIdentity identity;
+    FoundName found;
 };
 
 // What a drag or a copy of found files carries: "text/uri-list" (file://
@@ -25,14 +25,15 @@ struct TransferredFile {
 // plain text, one a line, and the file managers' own form of copied files.
 // Only the files that are still the files found go in: each path is
 // resolved beneath its drive as Launch resolves it (no link in a directory,
-// never out of the drive), and must still lead to a regular file, that very
-// file where its identity is given; the rest are left out. A path that plain
-// text cannot carry as one harmless line (a character in a name that a line
-// does not show as itself, showsAsItself() in visible_text.h: a line break
-// or another control character, a bidirectional control, a separator, a
-// character of no width; or bytes that are not UTF-8) is written there as
-// its URI, so that every line names exactly one file, as it looks, and
-// pasting it can do nothing but name it. Null when no file is left.
+// never out of the drive), and must still be the name that was found where
+// its identity is given, and lead to a regular file; the rest are left
+// out. A path that plain text cannot carry as one harmless line (a
+// character in a name that a line does not show as itself, showsAsItself()
+// in visible_text.h: a line break or another control character, a
+// bidirectional control, a separator, a character of no width; or bytes
+// that are not UTF-8) is written there as its URI, so that every line names
+// exactly one file, as it looks, and pasting it can do nothing but name it.
+// Null when no file is left.
 std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& files);
 
 // Puts what a copy carries on the clipboard; null leaves the clipboard as

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -181,10 +182,34 @@ void Form::focusFirst()
         first->setFocus();
 }
 
+QWidget* modalOwner(const QWidget* opening)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != opening)
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != opening)
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<Form*>(window);
+        if (form && form != opening && form->isVisible() && !form->isModalShowing())
+            return form;
+    }
+    return nullptr;
+}
+
 void Form::showModal()
 {
     const UserWait wait;
     setWindowModality(Qt::ApplicationModal);
+    if (QWidget* owner = modalOwner(this)) {
+        // Kept with the window it belongs to, and showing its icon; the
+        // form is no child of it, so it stays a window of its own.
+        winId();
+        if (owner->windowHandle())
+            windowHandle()->setTransientParent(owner->windowHandle());
+        setWindowIcon(owner->windowIcon());
+    }
     QEventLoop loop;
     m_modalLoop = &loop;
     show();

@@ -116,4 +116,12 @@ private:
     bool m_focusGiven = false;
 };
 
+// The window that a box or a modal form opened now belongs to, which the
+// window manager keeps it with and whose icon it shows: the modal window on
+// show, else the active window, else a form that is shown and not modal
+// (the program's main window, while another program's window is the
+// active one); null where there is none. opening: the window being opened,
+// never its own owner.
+QWidget* modalOwner(const QWidget* opening = nullptr);
+
 }  // namespace platform

@@ -297,15 +297,15 @@ void ListBox::addItem(const QString& item)
     itemAdded();
 }
 
-void ListBox::addItem(const QString& directory, QStringView name)
+void ListBox::addItem(const QString& directory, QStringView name, const FoundName& found)
 {
-    m_entries.append(directory, name);
+    m_entries.append(directory, name, found);
     itemAdded();
 }
 
-void ListBox::addItem(const QString& directory, QLatin1StringView name)
+void ListBox::addItem(const QString& directory, QLatin1StringView name, const FoundName& found)
 {
-    m_entries.append(directory, name);
+    m_entries.append(directory, name, found);
     itemAdded();
 }
 

@@ -39,8 +39,13 @@ public:
     // An item made of a directory's path and a name in it: for a run of a
     // directory's names, the same text of the directory each time (kept
     // once for the run). A name of bytes (Latin-1) may come as it is.
-    void addItem(const QString& directory, QStringView name);
-    void addItem(const QString& directory, QLatin1StringView name);
+    // found: what the name the item is of was when it was found, where it
+    // is known.
+    void addItem(const QString& directory, QStringView name, const FoundName& found = {});
+    void addItem(const QString& directory, QLatin1StringView name, const FoundName& found = {});
+    // What an item's name was when it was found; unknown where it was added
+    // without.
+    FoundName foundName(int index) const { return m_entries.foundNameAt(index); }
     void removeItem(int index);
     void clear();
 

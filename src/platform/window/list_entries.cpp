@@ -50,6 +50,17 @@ QString ListEntries::at(int index) const
     return text;
 }
 
+FoundName ListEntries::foundNameAt(int index) const
+{
+    const Entry& entry = m_entries[static_cast<size_t>(index)];
+    if (!entry.hasInode)
+        return {};
+    ino_t inode;
+    const char* at = m_blocks[entry.position >> PositionShift].get() + (entry.position & 0xFFFFFFFFu);
+    std::memcpy(&inode, at - sizeof inode, sizeof inode);
+    return {{m_prefixDevices[entry.prefix], inode}, entry.isLink != 0};
+}
+
 void ListEntries::appendStored(QString& to, uint64_t position, uint32_t length, bool wide) const
 {
     const char* at = m_blocks[position >> PositionShift].get() + (position & 0xFFFFFFFFu);
@@ -88,25 +99,25 @@ void ListEntries::append(QStringView directory, QStringView name)
     append(text);
 }
 
-void ListEntries::append(const QString& directory, QStringView name)
+void ListEntries::append(const QString& directory, QStringView name, const FoundName& found)
 {
-    appendInRun(directory, name);
+    appendInRun(directory, name, found);
 }
 
-void ListEntries::append(const QString& directory, QLatin1StringView name)
+void ListEntries::append(const QString& directory, QLatin1StringView name, const FoundName& found)
 {
-    appendInRun(directory, name);
+    appendInRun(directory, name, found);
 }
 
 template <typename Name>
-void ListEntries::appendInRun(const QString& directory, Name name)
+void ListEntries::appendInRun(const QString& directory, Name name, const FoundName& found)
 {
     if (!directory.endsWith(u'\\') || name.contains(u'\\')) {
         append(QStringView(directory), name.toString());
         return;
     }
-    usePrefix(directory, &directory);
-    appendEntry(store(name));
+    usePrefix(directory, &directory, found.identity.device);
+    appendEntry(store(name, found.identity.inode), found.isLink);
 }
 
 void ListEntries::appendSplit(QStringView prefix, QStringView restText)
@@ -115,18 +126,21 @@ void ListEntries::appendSplit(QStringView prefix, QStringView restText)
     appendEntry(store(restText));
 }
 
-void ListEntries::usePrefix(QStringView prefix, const QString* owner)
+void ListEntries::usePrefix(QStringView prefix, const QString* owner, dev_t device)
 {
+    const bool sameDevice = !m_prefixDevices.empty() && m_prefixDevices.back() == device;
     // The very text the last prefix came from: held since, so unchanged.
-    if (owner && !m_prefixes.empty() && m_lastPrefix.isSharedWith(*owner) &&
+    if (owner && sameDevice && m_lastPrefix.isSharedWith(*owner) &&
         m_lastPrefix.constData() == owner->constData() && m_lastPrefix.size() == owner->size())
         return;
-    if (m_prefixes.empty() || !storedEquals(m_prefixes.back(), prefix))
+    if (!sameDevice || !storedEquals(m_prefixes.back(), prefix)) {
         m_prefixes.push_back(store(prefix));
+        m_prefixDevices.push_back(device);
+    }
     m_lastPrefix = owner ? *owner : QString();
 }
 
-void ListEntries::appendEntry(const Stored& rest)
+void ListEntries::appendEntry(const Stored& rest, bool isLink)
 {
     if (m_entries.size() == m_entries.capacity()) {
         // Grown by hand, so that the new table's pages are ready before the
@@ -138,8 +152,8 @@ void ListEntries::appendEntry(const Stored& rest)
         grown.assign(m_entries.begin(), m_entries.end());
         m_entries.swap(grown);
     }
-    m_entries.push_back(
-        {static_cast<uint32_t>(m_prefixes.size() - 1), rest.length, rest.wide, rest.position});
+    m_entries.push_back({static_cast<uint32_t>(m_prefixes.size() - 1), rest.length, rest.hasInode, isLink,
+                         rest.wide, rest.position});
 }
 
 char* ListEntries::makeRoom(size_t bytes, bool wide, uint64_t& position)
@@ -159,27 +173,40 @@ char* ListEntries::makeRoom(size_t bytes, bool wide, uint64_t& position)
     return m_blocks.back().get() + at;
 }
 
-ListEntries::Stored ListEntries::store(QStringView text)
+ListEntries::Stored ListEntries::store(QStringView text, ino_t inode)
 {
     const bool wide = !QtPrivate::isLatin1(text);
     const size_t length = static_cast<size_t>(text.size());
+    const size_t before = inode != 0 ? sizeof inode : 0;
     uint64_t position = 0;
-    char* to = makeRoom(wide ? length * sizeof(char16_t) : length, wide, position);
+    char* to = makeRoom(before + (wide ? length * sizeof(char16_t) : length), wide, position);
+    if (before != 0) {
+        std::memcpy(to, &inode, sizeof inode);
+        to += before;
+        position += before;
+    }
     if (wide) {
         std::memcpy(to, text.utf16(), length * sizeof(char16_t));
     } else {
         for (size_t i = 0; i < length; ++i)
             to[i] = static_cast<char>(text[static_cast<qsizetype>(i)].unicode());
     }
-    return {position, static_cast<uint32_t>(length), wide};
+    return {position, static_cast<uint32_t>(length), wide, before != 0};
 }
 
-ListEntries::Stored ListEntries::store(QLatin1StringView text)
+ListEntries::Stored ListEntries::store(QLatin1StringView text, ino_t inode)
 {
     const size_t length = static_cast<size_t>(text.size());
+    const size_t before = inode != 0 ? sizeof inode : 0;
     uint64_t position = 0;
-    std::memcpy(makeRoom(length, false, position), text.data(), length);
-    return {position, static_cast<uint32_t>(length), false};
+    char* to = makeRoom(before + length, false, position);
+    if (before != 0) {
+        std::memcpy(to, &inode, sizeof inode);
+        to += before;
+        position += before;
+    }
+    std::memcpy(to, text.data(), length);
+    return {position, static_cast<uint32_t>(length), false, before != 0};
 }
 
 void ListEntries::remove(int index)
@@ -193,6 +220,7 @@ void ListEntries::clear()
     // Give the memory back, not only the entries.
     std::vector<Entry>().swap(m_entries);
     std::vector<Stored>().swap(m_prefixes);
+    std::vector<dev_t>().swap(m_prefixDevices);
     m_lastPrefix = QString();
     std::vector<std::unique_ptr<char[]>>().swap(m_blocks);
     std::vector<size_t>().swap(m_blockSizes);
@@ -201,7 +229,8 @@ void ListEntries::clear()
 
 size_t ListEntries::bytes() const
 {
-    size_t total = m_entries.capacity() * sizeof(Entry) + m_prefixes.capacity() * sizeof(Stored);
+    size_t total = m_entries.capacity() * sizeof(Entry) + m_prefixes.capacity() * sizeof(Stored) +
+                   m_prefixDevices.capacity() * sizeof(dev_t);
     for (const size_t size : m_blockSizes)
         total += size;
     return total;

@@ -1,6 +1,7 @@
 #include "platform/window/msgbox.h"
 
 #include "platform/window/events.h"
+#include "platform/window/form.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -169,9 +170,9 @@ QMessageBox::Icon iconOf(int type)
 
 int showRealBox(const MsgBoxCall& call)
 {
-    QWidget* parent = QApplication::activeModalWidget();
-    if (!parent)
-        parent = QApplication::activeWindow();
+    // Kept with the program's window and showing its icon, whichever of the
+    // desktop's windows is active.
+    QWidget* parent = modalOwner();
     ClassicMessageBox box(iconOf(call.type), call.title, call.text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("MsgBox"));
     const std::vector<ButtonSpec> specs = buttonsOf(call.type);

@@ -130,6 +130,50 @@ TEST(ListEntries, ARunOfADirectorysNamesKnowsItsDirectoryByItsText)
 // large blocks, a directory's path is kept once for its run of files) and a
 // few bytes each beyond their names, a byte a character; clear() gives all
 // of it back.
+// Each entry of a name search keeps what its name was when it was found,
+// through removals, whatever its name is made of: a run of one directory's
+// names on one device, the same directory's text on another device (a
+// drive's directory mounted again), and entries that were never found.
+TEST(ListEntries, KeepsWhatEachFoundNameWasThroughRemovals)
+{
+    using platform::FoundName;
+    const QString docs = QStringLiteral("-->C:\\DOCS\\");
+    const QString other = QStringLiteral("-->C:\\\u65e5\u672c\\");
+    struct Added {
+        QString directory;
+        QString name;
+        FoundName found;
+    };
+    const std::vector<Added> added = {
+        {docs, QStringLiteral("a.txt"), {{7, 1001}, false}},
+        {docs, QStringLiteral("link.txt"), {{7, 1002}, true}},
+        {docs, QStringLiteral("\u540d.txt"), {{7, 0xFFFFFFFFFFFFull}, false}},  // beyond Latin-1
+        {docs, QStringLiteral("c.txt"), {{9, 1001}, false}},                    // another device
+        {docs, QStringLiteral("d.txt"), {}},                                    // not found by a walk
+        {other, QStringLiteral("e.txt"), {{9, 5}, true}},
+        {other, QStringLiteral("\u540d"), {{9, 6}, false}},
+    };
+    ListEntries entries;
+    for (const Added& a : added) {
+        if (QtPrivate::isLatin1(a.name))
+            entries.append(a.directory, QLatin1StringView(a.name.toLatin1()), a.found);
+        else
+            entries.append(a.directory, QStringView(a.name), a.found);
+    }
+    entries.append(QStringLiteral("[-c-]"));
+    std::vector<size_t> kept = {0, 1, 2, 3, 4, 5, 6};
+    for (const int removed : {3, 0}) {
+        SCOPED_TRACE(removed);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(entries.at(static_cast<int>(i)), added[kept[i]].directory + added[kept[i]].name);
+            EXPECT_EQ(entries.foundNameAt(static_cast<int>(i)), added[kept[i]].found) << i;
+        }
+        EXPECT_EQ(entries.foundNameAt(static_cast<int>(kept.size())), FoundName{}) << "[-c-]";
+        entries.remove(removed);
+        kept.erase(kept.begin() + removed);
+    }
+}
+
 TEST(ListEntries, AFoundFileCostsItsNameAndAFewBytes)
 {
     const int64_t count = 100'000;
