@@ -20,7 +20,11 @@
 // thread spent on the processor of that), workers_share_seconds (the part
 // of it spent looking for the workers' results, or listing and searching
 // in their place: engine::walkTimeInWorkersPlace), startup_seconds (from the start of
-// main to the click), entries (List1) or hits (questions asked), maxrss_kib,
+// main to the click) and the start's steps (start_application_seconds: Qt's
+// application with its platform plugin; start_look_seconds: the classic
+// look; start_window_seconds: the window's constructor, controls and drive
+// table; start_shown_seconds: show(); start_painted_seconds: the events up
+// to the painted window), entries (List1) or hits (questions asked), maxrss_kib,
 // and as asked for list_seconds, stopped, stop_to_release and stop_delivery
 // (from the moment Stop was due), longest_gap and passes. A text hit whose
 // shown path is not the file the search stopped at prints check=FAIL and
@@ -49,6 +53,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +61,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const Clock::time_point g_processStart = Clock::now();
+
+// The moments of the start, each printed as the time since the step before.
+std::vector<std::pair<const char*, Clock::time_point>> g_startSteps{{"", g_processStart}};
+
+void startStep(const char* name)
+{
+    g_startSteps.emplace_back(name, Clock::now());
+}
 
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -230,9 +243,14 @@ private:
 // pass clock that the options ask for. Prints the times.
 void timedFind(Scoutly& w, const Options& o)
 {
+    startStep("start_shown_seconds");
     settle();
     const Clock::time_point start = Clock::now();
+    startStep("start_painted_seconds");
     printSeconds("startup_seconds", secondsBetween(g_processStart, start));
+    for (size_t i = 1; i < g_startSteps.size(); ++i)
+        printSeconds(g_startSteps[i].first,
+                     secondsBetween(g_startSteps[i - 1].second, g_startSteps[i].second));
 
     std::optional<PassClock> passes;
     if (o.gaps) {
@@ -360,6 +378,7 @@ private:
 int runNames(const Options& o)
 {
     Scoutly w;
+    startStep("start_window_seconds");
     w.show();
     platform::ScopedMsgBoxResponder boxes;
     w.FilesOpt.setValue(true);
@@ -390,6 +409,7 @@ int runNames(const Options& o)
 int runText(const Options& o)
 {
     Scoutly w;
+    startStep("start_window_seconds");
     w.show();
     // What the window showed when it asked whether to go on.
     struct Question {
@@ -491,8 +511,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    startStep("start_application_seconds");
     QApplication::setApplicationName(QStringLiteral("Scoutly"));
     platform::applyClassicLook();
+    startStep("start_look_seconds");
 
     const std::optional<Options> options = parse(QApplication::arguments());
     if (!options) {
