@@ -106,6 +106,45 @@ TEST_F(Accessibility, TheFoundFilesAreReadAsTheirPathsAndTheDrivesAsTheirLetters
     EXPECT_EQ(entryNames(w.List2), QStringList{"C:"});
 }
 
+// An entry is shown to a screen reader only while its list is, focused only
+// while its list has the focus and it is the current one, and stays the
+// same object, naming the same file, while entries before it go.
+TEST_F(Accessibility, AnEntryIsShownAndFocusedOnlyAsTheUserSeesIt)
+{
+    tree.files({"a.txt", "b.txt", "c.txt"});
+    Scoutly w;
+    w.show();
+    w.activateWindow();
+    w.FindBut.click();
+    ASSERT_EQ(listEntries(w.List1), (QStringList{"-->C:\\a.txt", "-->C:\\b.txt", "-->C:\\c.txt"}));
+    const auto state = [](QAccessibleInterface* entry) {
+        const QAccessible::State s = entry->state();
+        return QStringLiteral("%1%2").arg(s.invisible ? "hidden" : "shown", s.focused ? " focused" : "");
+    };
+
+    QAccessibleInterface* drives = accessibleOf(w.List2);
+    ASSERT_EQ(drives->childCount(), 1);
+    EXPECT_EQ(state(drives->child(0)), QStringLiteral("hidden")) << "the drive list is hidden in path mode";
+    w.DriveOpt.setValue(true);
+    EXPECT_EQ(state(drives->child(0)), QStringLiteral("shown"));
+    w.List2.widget()->setFocus();
+    EXPECT_EQ(state(drives->child(0)), QStringLiteral("shown focused"));
+    w.PathOpt.setValue(true);
+    EXPECT_EQ(state(drives->child(0)), QStringLiteral("hidden"));
+
+    QAccessibleInterface* found = accessibleOf(w.List1);
+    QAccessibleInterface* c = found->child(2);
+    EXPECT_EQ(state(found->child(0)), QStringLiteral("shown")) << "current, but the list has no focus";
+    w.List1.widget()->setFocus();
+    EXPECT_EQ(state(found->child(0)), QStringLiteral("shown focused"));
+    w.List1.removeItem(0);
+    w.List1.removeItem(0);
+    ASSERT_EQ(found->childCount(), 1);
+    EXPECT_EQ(found->child(0), c) << "the same entry, now the first";
+    EXPECT_EQ(found->indexOfChild(c), 0);
+    EXPECT_EQ(c->text(QAccessible::Name), QStringLiteral("C:\\c.txt"));
+}
+
 TEST_F(Accessibility, ThePatternBoxIsNamedAfterItsLabelInEachMode)
 {
     Scoutly w;

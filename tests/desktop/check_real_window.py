@@ -10,6 +10,9 @@ display and the session bus that check_real_window.sh made for it.
 - Alt+O selects the pattern box's text, so typing replaces it.
 - A drag of the selected found files onto another program's window drops
   their URIs and paths there.
+- Only the control with the focus, and its current entry, reports the
+  focus, and nothing inside a hidden control (the drive list, the
+  directory list the search walks) reports showing.
 - Every box, the one for a failed deletion and the About box among them,
   opened while another program's window is active, is kept with Scoutly's
   window (WM_TRANSIENT_FOR), has its icon (_NET_WM_ICON) and stands in the
@@ -121,6 +124,28 @@ def tree_lines(node, depth=0, lines=None, most=12):
     if len(kids) > most:
         lines.append(f"{'  ' * (depth + 1)}... and {len(kids) - most} more")
     return lines
+
+
+def states_as_seen(app, focus, most=200):
+    """What the tree says of the focus and of what is shown, against what a
+    user sees: only the control with the focus (and its current entry)
+    reports focused, and nothing reports showing inside a control that does
+    not (the hidden drive list's entries, the hidden directory list's)."""
+    focused = []
+    stack = [(app, True, "")]
+    while stack:
+        node, parent_showing, path = stack.pop()
+        if node is None:
+            continue
+        state = node.getState()
+        here = f"{path}/[{node.getRoleName()}] {node.name!r}"
+        shown = state.contains(pyatspi.STATE_SHOWING)
+        if shown and not parent_showing:
+            fail(f"reported showing inside a control that is not: {here}")
+        if state.contains(pyatspi.STATE_FOCUSED):
+            focused.append((node.getRoleName(), node.name))
+        stack.extend((node.getChildAtIndex(i), shown, here) for i in range(min(node.childCount, most)))
+    expect(f"what reports the focus while {focus[0][1]!r} has it", sorted(focused), sorted(focus))
 
 
 def client_list():
@@ -271,6 +296,14 @@ def main():
     if directories is not None:
         expect("the open folders of Directories", [kid.name for kid in children(directories)][:2], ["c:\\", "docs"])
 
+    # With the focus in the directory list, it and its current folder are
+    # the focus, and nothing hidden is shown or focused.
+    xdotool("windowactivate", "--sync", window_id)
+    docs = children(directories)[1]
+    xdotool("mousemove", *centre(docs), "click", 1)
+    wait_for("the focus in the directory list", lambda: directories.getState().contains(pyatspi.STATE_FOCUSED), 10)
+    states_as_seen(app, [("list", "Directories"), ("list item", "docs")])
+
     # Alt+O: the focus in the pattern box with its text selected.
     xdotool("windowactivate", "--sync", window_id)
     xdotool("key", "--clearmodifiers", "alt+o")
@@ -294,6 +327,7 @@ def main():
     wait_for("the file information", lambda: status.name.startswith("  File info:"), 10)
     expect("the file information of the first found file", status.name.split("Date:")[0],
            "  File info:     Size: 6     ")
+    states_as_seen(app, [("push button", "Find")])
 
     # A click on the second file: its line is announced.
     announced = []

@@ -7,6 +7,7 @@
 #include "platform/window/folder_icons.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/visible_text.h"
+#include "platform/window/accessible_list.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -75,6 +76,7 @@ bool isBareDrive(const QString& path)
 DirListBox::DirListBox(Container& container, const QString& name, const TwipsRect& rect, int tabIndex)
     : Control(container, name, rect, tabIndex), m_list(new QListWidget(hostWidget()))
 {
+    useAccessibleItemLists();
     m_list->setItemDelegate(new IndentDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);

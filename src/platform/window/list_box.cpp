@@ -5,6 +5,7 @@
 #include "platform/window/file_transfer.h"
 #include "platform/window/shown_text.h"
 #include "platform/window/visible_text.h"
+#include "platform/window/accessible_list.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -267,6 +268,7 @@ ListBox::ListBox(Container& container, const QString& name, Selection selection,
                  int tabIndex)
     : Control(container, name, rect, tabIndex), m_model(new ListModel(this))
 {
+    useAccessibleItemLists();
     auto* view = new ListView(this, hostWidget());
     m_view = view;
     m_model->setParent(m_view);

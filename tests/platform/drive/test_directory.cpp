@@ -146,6 +146,9 @@ TEST_F(DirectoryTest, LeavesOutDirectoriesTheUserMayNotReadAndEnter)
 TEST_F(DirectoryTest, AnAccessRefusalLeavesTheDirectoryOutAndOtherFailuresAreErrors)
 {
     tree.dirs({"only"});
+    if (!tree.askSystemAboutAccess("only"))
+        GTEST_SKIP() << "a folder whose mode lets the user in is not asked about; only root is let into one "
+                        "whose mode does not";
     {
         const sys::ScopedFault fault({Call::Access, 1, EACCES});
         EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{});
@@ -155,6 +158,23 @@ TEST_F(DirectoryTest, AnAccessRefusalLeavesTheDirectoryOutAndOtherFailuresAreErr
         EXPECT_EQ(errorOf([] { listSubdirectories("C:\\"); }), 57);
     }
     EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\only"});
+}
+
+// Whether the user may read and enter a folder is asked of the system only
+// where the folder's mode does not say so by itself: an access list or a
+// privilege may still let the user in, and such a folder is entered.
+TEST_F(DirectoryTest, TheSystemIsAskedAboutAFolderOnlyWhereItsModeDoesNotLetTheUserIn)
+{
+    tree.dirs({"open", "also/below", "shut"});
+    sys::resetCounts();
+    EXPECT_EQ(subdirectoriesOf("C:\\"), (std::vector<std::string>{"C:\\also", "C:\\open", "C:\\shut"}));
+    EXPECT_EQ(subdirectoriesOf("C:\\also"), std::vector<std::string>{"C:\\also\\below"});
+    EXPECT_EQ(sys::callCount(Call::Access), 0) << "asked about folders whose mode lets the user in";
+    if (!tree.askSystemAboutAccess("shut"))
+        GTEST_SKIP() << "only root is let into a folder whose mode does not let the user in";
+    sys::resetCounts();
+    EXPECT_EQ(subdirectoriesOf("C:\\"), (std::vector<std::string>{"C:\\also", "C:\\open", "C:\\shut"}));
+    EXPECT_EQ(sys::callCount(Call::Access), 1) << "the one folder whose mode does not say";
 }
 
 TEST_F(DirectoryTest, LeavesOutPseudoFileSystemsByWhatTheyAreNotByTheirPath)
@@ -245,6 +265,12 @@ TEST_F(DirectoryTest, OneReadGivesFilesAndSubdirectoriesAndEveryReadIsAfresh)
     FileEnumeration filesAgain(again, "*.*");
     EXPECT_EQ(namesOf(filesAgain), (std::vector<std::string>{"f.txt", "later.txt"}));
     EXPECT_EQ(subdirectoriesIn(again), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
+
+    // Read again through the very directory read before: from its start.
+    const DirectoryListing third(again.directory());
+    FileEnumeration filesThird(third, "*.*");
+    EXPECT_EQ(namesOf(filesThird), (std::vector<std::string>{"f.txt", "later.txt"}));
+    EXPECT_EQ(subdirectoriesIn(third), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
 }
 
 // Between a listing and the opening of a subdirectory the disk changes: what

@@ -175,6 +175,9 @@ protected:
 
 TEST_P(LayerFaults, ReachTheCallerWithTheirNumber)
 {
+    if (GetParam().plan.call == sys::Call::Access && !tree.askSystemAboutAccess("sub"))
+        GTEST_SKIP() << "a folder whose mode lets the user in is not asked about; only root is let into one "
+                        "whose mode does not";
     const LayerFault& c = GetParam();
     const sys::ScopedFault fault(c.plan);
     try {
