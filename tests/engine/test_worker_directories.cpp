@@ -6,9 +6,9 @@
 #include "engine/read_ahead/worker_directories.h"
 #include "platform/drive/descriptor_table.h"
 #include "platform/drive/sys_calls.h"
+#include "support/process_table.h"
 #include "support/temp_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,27 +28,6 @@ namespace {
 
 namespace sys = platform::sys;
 using platform::sys::Call;
-
-// How many descriptors the process's table holds, asked from any thread:
-// /proc/self is the process's first thread, whose table is the process's.
-int processTableSize()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return 0;
-    int count = 0;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(dir);
-    // The directory read itself is in the table where it was opened.
-    return platform::hasOwnDescriptorTable() ? count : count - 1;
-}
-
-}  // namespace
-
-namespace {
 
 // Runs work on a thread of its own, as a worker, which ends with it (and
 // with its table, where it took one).
@@ -116,11 +95,11 @@ TEST_F(WorkerDirectoriesTest, AWorkerInTheProcesssTableHoldsNoMoreThanItsShare)
         onNewThread([&] {
             engine::WorkerDirectories directories(ownTable);
             EXPECT_EQ(directories.hasOwnTable(), ownTable);
-            const int before = processTableSize();
+            const int before = static_cast<int>(processTableSize());
             for (int i = 0; i < 12; ++i) {
                 engine::FolderRoute route = routeFromStart(root, tree.root(), {"d" + std::to_string(i)});
                 opened = directories.open(route) >= 0 && opened;
-                most = std::max(most, processTableSize() - before);
+                most = std::max(most, static_cast<int>(processTableSize()) - before);
             }
             kept = directories.held();
         });

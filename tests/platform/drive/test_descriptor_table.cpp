@@ -7,9 +7,9 @@
 #include "platform/drive/descriptor_table.h"
 #include "platform/drive/file_identity.h"
 #include "platform/drive/sys_calls.h"
+#include "support/process_table.h"
 #include "support/temp_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,23 +31,6 @@ void onNewThread(const std::function<void()>& work)
 {
     std::thread thread(work);
     thread.join();
-}
-
-// How many descriptors the process's table holds, asked from any thread:
-// /proc/self is the process's first thread, whose table is the process's.
-size_t processTableSize()
-{
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return 0;
-    size_t count = 0;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    ::closedir(dir);
-    // The directory read itself is in the table where it was opened.
-    return hasOwnDescriptorTable() ? count : count - 1;
 }
 
 FileIdentity identityAt(const std::string& path)
