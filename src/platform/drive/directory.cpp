@@ -7,6 +7,7 @@
 #include "platform/drive/file_error.h"
 #include "platform/drive/mount_table.h"
 #include "platform/drive/sys_calls.h"
+#include "platform/drive/user_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,6 +100,7 @@ Directory::~Directory()
 void Directory::hold(int fd) const
 {
     m_fd = fd;
+    m_atStart = true;
     ++g_held;
 }
 
@@ -171,8 +173,9 @@ OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const ch
         return opened;
     if (st.st_dev != parentDevice && isPseudoFileSystemDirectory(fd.get(), st, dosPath()))
         return opened;
-    // Read and entered as the user, not as whatever the program may be.
-    if (sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
+    // Read and entered as the user, not as whatever the program may be:
+    // where the mode grants it the system is not asked again.
+    if (!modeLetsUserReadAndEnter(st) && sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM)
             return opened;
