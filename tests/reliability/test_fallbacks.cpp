@@ -102,6 +102,9 @@ public:
 
     void install(Scoutly& w)
     {
+        // The threads started for it are counted from here.
+        sys::resetCounts();
+        m_threadsBefore = threadsOfTheProcess();
         engine::ReadAhead::Settings settings;
         settings.workers = m_workers;
         settings.textMode = !w.FilesOpt.value();
@@ -117,11 +120,36 @@ public:
         w.readAhead = &*m_ahead;
     }
 
+    // Waits until every worker has been started and those that share the
+    // process's table past the places its share has have ended, as they do
+    // at once; false when some were still there after a generous while.
+    bool onlyWorkersWithAPlaceRemain() const
+    {
+        const size_t places = m_ahead->descriptorsInProcessTable() / engine::WorkerDirectories::MostShared;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (sys::callCount(Call::StartThread) >= m_workers &&
+                threadsOfTheProcess() <= m_threadsBefore + places)
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
 private:
+    static size_t threadsOfTheProcess()
+    {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    }
+
     const ScopedThreads m_oneThread{1};
     const int m_workers;
     const bool m_ownTables;
     std::optional<engine::ReadAhead> m_ahead;
+    size_t m_threadsBefore = 0;
 };
 
 // The folder a search starts in when it is not the drive's root: one the
@@ -426,8 +454,10 @@ const char* nameOf(Sharing sharing)
 // share is given the most the read-ahead said they might hold there, at any
 // yield, and held the most directories the walk held. atFirstYield runs
 // at the walk's first yield, once.
+// onlyThoseWithAPlace, where the settings make them share: given whether,
+// at the first yield, only the workers with a place in the share were left.
 Found searchSharing(Mode mode, Sharing sharing, int workers, size_t& share, size_t& held,
-                    const std::function<void()>& atFirstYield = {})
+                    const std::function<void()>& atFirstYield = {}, bool* onlyThoseWithAPlace = nullptr)
 {
     bool first = true;
     std::optional<TestReadAhead> ahead;
@@ -440,8 +470,12 @@ Found searchSharing(Mode mode, Sharing sharing, int workers, size_t& share, size
         refused.emplace(sys::FaultPlan::fromNthOn(Call::CloseRange, 1, EPERM));
     }
     return search(mode, ahead ? &*ahead : nullptr, [&](Scoutly& w) {
-        if (std::exchange(first, false) && atFirstYield)
-            atFirstYield();
+        if (std::exchange(first, false)) {
+            if (onlyThoseWithAPlace && ahead)
+                *onlyThoseWithAPlace = ahead->onlyWorkersWithAPlaceRemain();
+            if (atFirstYield)
+                atFirstYield();
+        }
         held = std::max(held, platform::Directory::heldCount());
         if (w.readAhead)
             share = std::max(share, w.readAhead->descriptorsInProcessTable());
@@ -472,10 +506,15 @@ TEST_F(Fallbacks, WorkersSharingTheProcesssTableKeepWithinHalfOfWhatIsFree)
                     // Under the usual limit the walk waits at its first yield
                     // for a worker to be at work in the process's table.
                     const auto waitForAWorker = [&] { aWorkerWorked = atWork.waitForOne(); };
+                    bool onlyThoseWithAPlace = false;
                     const size_t free = platform::descriptorLimit() - platform::openDescriptors();
                     expectSame(searchSharing(mode, sharing, workers, share, held,
-                                             limit == 0 ? std::function<void()>(waitForAWorker) : nullptr),
+                                             limit == 0 ? std::function<void()>(waitForAWorker) : nullptr,
+                                             &onlyThoseWithAPlace),
                                mode == Mode::Names ? reference.names : reference.text);
+                    if (sharing == Sharing::BySettings) {
+                        EXPECT_TRUE(onlyThoseWithAPlace) << "workers past the share's places went on";
+                    }
                     EXPECT_LE(share, free / 2) << "more than half of what was free, " << free;
                     EXPECT_LE(atWork.count(), share / engine::WorkerDirectories::MostShared)
                         << "more workers worked than the share has places for";
