@@ -55,7 +55,7 @@ session() {
 
   # Xvfb takes a display number no other server has and writes it once it
   # is ready, so that no other test's or user's display is ever used.
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp ${SCOUTLY_XVFB_ARGS:-} 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 200); do
     [ -s "$work/display" ] && break
