@@ -1,5 +1,7 @@
 #include "reliability/reliability_support.h"
 
+#include "platform/drive/user_access.h"
+
 #include "platform/drive/dos_drives.h"
 #include "platform/window/screen.h"
 
@@ -327,6 +329,8 @@ void rerunInChild(const char* variable, const QString& value)
 bool becomeNobody()
 {
     constexpr uid_t Nobody = 65534;
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
-           ::setresuid(Nobody, Nobody, Nobody) == 0;
+    const bool became = ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+                        ::setresuid(Nobody, Nobody, Nobody) == 0;
+    platform::detail::forgetUserIds();
+    return became;
 }

@@ -102,7 +102,11 @@ protected:
         tree.file("r2.txt", "plain");
         tree.files({"a/a1.txt", "a/a2.txt", "b/b2.txt", "b/inner/i1.txt", "c/c1.txt"}, "plain");
         tree.file("b/b1.txt", "a second marker in b");
+        // The system is asked whether the user may read and enter C:\b and
+        // C:\b\inner, whose modes do not say so by themselves.
+        m_accessAsked = tree.askSystemAboutAccess("b") && tree.askSystemAboutAccess("b/inner");
     }
+    bool m_accessAsked = false;
 
     static void prepare(Scoutly& w, Mode mode)
     {
@@ -133,6 +137,9 @@ class FaultTable : public FaultTreeTest,
 TEST_P(FaultTable, StopsAtOnceWithOneBoxAndKeepsWhatWasFound)
 {
     const auto& [point, error] = GetParam();
+    if (point.call == Call::Access && !m_accessAsked)
+        GTEST_SKIP() << "a folder whose mode lets the user in is not asked about; only root is let into one "
+                        "whose mode does not";
     Scoutly w;
     prepare(w, point.mode);
     const int descriptors = openDescriptorCount();

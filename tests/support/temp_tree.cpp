@@ -140,3 +140,11 @@ std::vector<std::string> sorted(std::vector<std::string> lines)
     std::sort(lines.begin(), lines.end());
     return lines;
 }
+
+bool TempTree::askSystemAboutAccess(const std::string& relative) const
+{
+    if (::geteuid() != 0)
+        return false;
+    EXPECT_EQ(::chmod(host(relative).c_str(), 0), 0) << relative;
+    return true;
+}

@@ -27,6 +27,11 @@ public:
     // Files ("a/x.txt"), each with the given content (empty by default).
     void files(std::initializer_list<std::string> relatives, const std::string& content = {});
     void file(const std::string& relative, const std::string& content);
+    // Gives a directory a mode that lets nobody in by itself, so that a walk
+    // asks the system whether the user may read and enter it: only root
+    // (who may) runs the tests that need it. False, and nothing changed,
+    // for another user.
+    bool askSystemAboutAccess(const std::string& relative) const;
     // A symbolic link at relative pointing to target (as written).
     void symlink(const std::string& target, const std::string& relative);
     // Sets a file's modification time (local time, seconds precision).

@@ -125,7 +125,8 @@ bool ReadAhead::Shared::readListing(Folder& folder, int fd, const std::function<
     FolderFound& found = listed.found;
     try {
         std::shared_ptr<const platform::ListingContents> contents =
-            platform::readListingContents(fd, dosPath, pause);
+            // Opened just now, for this listing alone.
+            platform::readListingContents(fd, dosPath, pause, true);
         platform::HostNames files =
             platform::matchFiles(contents, fd, found.identity.device, settings.wildcard, pause);
         listed.children.reserve(contents->subdirectories.size());

@@ -4,6 +4,7 @@
 #include "engine/read_ahead/read_ahead_worker.h"
 
 #include "engine/text/text_rules.h"
+#include "platform/drive/descriptor.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_error.h"
@@ -83,10 +84,12 @@ void ReadAhead::Worker::run()
 bool ReadAhead::Worker::takePlace()
 {
     // In the process's table a worker works only within the share the
-    // read-ahead takes of it; past that share it does nothing.
-    if (m_directories.hasOwnTable()) {
+    // read-ahead takes of it; past that share it does nothing. One in a
+    // table cut off from the window's can reach no folder: it does nothing
+    // either, and holds nothing in the process's table.
+    if (m_directories.hasOwnTable() || m_directories.isCutOff()) {
         s.atomics.ownTables.fetch_add(1);
-        return true;
+        return m_directories.hasOwnTable();
     }
     return s.atomics.sharedPlaces.fetch_sub(1) > 0;
 }
@@ -412,8 +415,20 @@ void ReadAhead::Worker::list(Folder& folder, Route& route, Listed& listed)
         listed.found.made = s.freshness.now();
     }
     const int fd = openToList(folder, route, listed);
-    if (fd >= 0)
+    if (fd < 0)
+        return;
+    if (folder.parent) {
         readListing(folder, fd, route.dosPath, listed);
+        return;
+    }
+    // A start directory is read through a descriptor of its own: the copy
+    // of the window's shares the window's place in its entries.
+    const platform::Descriptor own(platform::sys::openDirectory(fd, "."));
+    if (!own.isOpen()) {
+        listed.found.leftToWalk = true;
+        return;
+    }
+    readListing(folder, own.get(), route.dosPath, listed);
 }
 
 // A failure to open or read a folder is kept for the walk, where it meets

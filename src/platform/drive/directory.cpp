@@ -9,6 +9,7 @@
 #include "platform/drive/file_error.h"
 #include "platform/drive/mount_table.h"
 #include "platform/drive/sys_calls.h"
+#include "platform/drive/user_access.h"
 #include "platform/drive/waiting_pass.h"
 
 #include <fcntl.h>
@@ -122,6 +123,7 @@ Directory::~Directory()
 void Directory::hold(int fd) const
 {
     m_fd = fd;
+    m_atStart = true;
     ++g_held;
 }
 
@@ -177,13 +179,13 @@ std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
 namespace {
 
 // Opens a subdirectory without following a link and without crossing into
-// another mount: -1 with EXDEV where it is a mount point. Where the kernel
-// has no openat2, mount points are opened as any directory.
+// another mount: -1 with EXDEV where it is a mount point. Where openat2 is
+// refused (beneath.h), mount points are opened as any directory.
 int openWithinMount(int parentFd, const char* hostName)
 {
     const int fd = sys::openBeneath(parentFd, hostName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW,
                                     RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    if (fd >= 0 || errno != ENOSYS)
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM) || !openat2IsRefused(parentFd))
         return fd;
     return sys::openDirectory(parentFd, hostName, O_NOFOLLOW);
 }
@@ -246,8 +248,9 @@ OpenedSubdirectory judgeOpened(Descriptor fd, dev_t parentDevice,
         return opened;
     if (st.st_dev != parentDevice && isPseudoFileSystemDirectory(fd.get(), st, dosPath()))
         return opened;
-    // Read and entered as the user, not as whatever the program may be.
-    if (sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
+    // Read and entered as the user, not as whatever the program may be:
+    // where the mode grants it the system is not asked again.
+    if (!modeLetsUserReadAndEnter(st) && sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
         const int err = errno;
         if (err == EACCES || err == EPERM)
             return opened;

@@ -68,6 +68,12 @@ public:
     // place (or one above it is), or with the errno of the failed open.
     int fd() const;
     bool isHeld() const { return m_fd >= 0; }
+    // Whether its descriptor stands at the start of its entries: opened
+    // anew and not read since. A listing of one that does not is read from
+    // the start again.
+    bool isAtItsStart() const { return m_fd >= 0 && m_atStart; }
+    // Its descriptor was read.
+    void noteMoved() const { m_atStart = false; }
     // Lets go of the descriptor until it is asked for again. The directory
     // a walk started in is always kept.
     void park() const;
@@ -124,6 +130,7 @@ private:
     void letGo() const;
 
     mutable int m_fd = -1;
+    mutable bool m_atStart = false;
     mutable bool m_gone = false;
     mutable uint64_t m_tag = 0;
     FileIdentity m_identity;

@@ -136,10 +136,11 @@ bool linksToRegularFile(int dirFd, dev_t device, const char* name)
 }  // namespace
 
 std::shared_ptr<const ListingContents> readListingContents(int fd, const std::function<QString()>& dosPath,
-                                                           const Pause& pause)
+                                                           const Pause& pause, bool atItsStart)
 {
     // A directory read before is read again from its start.
-    ::lseek(fd, 0, SEEK_SET);
+    if (!atItsStart)
+        ::lseek(fd, 0, SEEK_SET);
     auto contents = std::make_shared<ListingContents>();
     std::vector<std::string_view> subdirectories;
     std::string subdirectoryNames;
@@ -230,8 +231,10 @@ DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, c
         return;
     }
     const Directory& dir = *m_directory;
+    const bool atItsStart = dir.isAtItsStart();
+    dir.noteMoved();
     m_contents = readListingContents(
-        fd, [&dir] { return dir.dosPath(); }, pause);
+        fd, [&dir] { return dir.dosPath(); }, pause, atItsStart);
 }
 
 DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory,

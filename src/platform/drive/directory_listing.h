@@ -54,10 +54,12 @@ struct ListingContents {
     size_t entryCount() const { return files.size() + subdirectories.size(); }
 };
 
-// Reads the directory open at fd from its start. dosPath names it in a
+// Reads the directory open at fd from its start: atItsStart, where the
+// descriptor was opened just now by the caller and read by nobody, from
+// where it stands, else from its start again. dosPath names it in a
 // FileError and is asked for only then.
 std::shared_ptr<const ListingContents> readListingContents(int fd, const std::function<QString()>& dosPath,
-                                                           const Pause& pause = {});
+                                                           const Pause& pause = {}, bool atItsStart = false);
 
 // Host names, sorted, that keep what they point into alive.
 using HostNames = std::shared_ptr<const std::vector<std::string_view>>;

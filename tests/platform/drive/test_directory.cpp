@@ -146,6 +146,9 @@ TEST_F(DirectoryTest, LeavesOutDirectoriesTheUserMayNotReadAndEnter)
 TEST_F(DirectoryTest, AnAccessRefusalLeavesTheDirectoryOutAndOtherFailuresAreErrors)
 {
     tree.dirs({"only"});
+    if (!tree.askSystemAboutAccess("only"))
+        GTEST_SKIP() << "a folder whose mode lets the user in is not asked about; only root is let into one "
+                        "whose mode does not";
     {
         const sys::ScopedFault fault({Call::Access, 1, EACCES});
         EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{});
@@ -155,6 +158,23 @@ TEST_F(DirectoryTest, AnAccessRefusalLeavesTheDirectoryOutAndOtherFailuresAreErr
         EXPECT_EQ(errorOf([] { listSubdirectories("C:\\"); }), 57);
     }
     EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\only"});
+}
+
+// Whether the user may read and enter a folder is asked of the system only
+// where the folder's mode does not say so by itself: an access list or a
+// privilege may still let the user in, and such a folder is entered.
+TEST_F(DirectoryTest, TheSystemIsAskedAboutAFolderOnlyWhereItsModeDoesNotLetTheUserIn)
+{
+    tree.dirs({"open", "also/below", "shut"});
+    sys::resetCounts();
+    EXPECT_EQ(subdirectoriesOf("C:\\"), (std::vector<std::string>{"C:\\also", "C:\\open", "C:\\shut"}));
+    EXPECT_EQ(subdirectoriesOf("C:\\also"), std::vector<std::string>{"C:\\also\\below"});
+    EXPECT_EQ(sys::callCount(Call::Access), 0) << "asked about folders whose mode lets the user in";
+    if (!tree.askSystemAboutAccess("shut"))
+        GTEST_SKIP() << "only root is let into a folder whose mode does not let the user in";
+    sys::resetCounts();
+    EXPECT_EQ(subdirectoriesOf("C:\\"), (std::vector<std::string>{"C:\\also", "C:\\open", "C:\\shut"}));
+    EXPECT_EQ(sys::callCount(Call::Access), 1) << "the one folder whose mode does not say";
 }
 
 TEST_F(DirectoryTest, LeavesOutPseudoFileSystemsByWhatTheyAreNotByTheirPath)
@@ -245,6 +265,12 @@ TEST_F(DirectoryTest, OneReadGivesFilesAndSubdirectoriesAndEveryReadIsAfresh)
     FileEnumeration filesAgain(again, "*.*");
     EXPECT_EQ(namesOf(filesAgain), (std::vector<std::string>{"f.txt", "later.txt"}));
     EXPECT_EQ(subdirectoriesIn(again), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
+
+    // Read again through the very directory read before: from its start.
+    const DirectoryListing third(again.directory());
+    FileEnumeration filesThird(third, "*.*");
+    EXPECT_EQ(namesOf(filesThird), (std::vector<std::string>{"f.txt", "later.txt"}));
+    EXPECT_EQ(subdirectoriesIn(third), (std::vector<std::string>{"C:\\a\\new", "C:\\a\\Y"}));
 }
 
 // Between a listing and the opening of a subdirectory the disk changes: what
@@ -307,11 +333,49 @@ TEST_F(DirectoryTest, OpensAPathOnlyThroughRealDirectoriesOfTheDrive)
     EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\inner"});
 }
 
+// Where openat2 itself is refused, as a kernel without it or a sandbox
+// refuses it (with ENOSYS or EPERM), every lookup is made one name at a
+// time, and still never through a link: a path that leads through real
+// directories opens, one through a link is not there.
+TEST_F(DirectoryTest, WhereOpenat2IsRefusedAPathIsOpenedOneNameAtATime)
+{
+    tree.dirs({"real/inner/deeper", "outside/inner"});
+    tree.files({"real/inner/deeper/f.txt", "outside/inner/f.txt"});
+    tree.symlink(tree.host("outside"), "link");
+    tree.symlink("real", "relative");
+    tree.symlink(tree.host("outside/inner"), "real/linked");
+    for (const int err : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(std::strerror(err));
+        const sys::ScopedFault refused(sys::FaultPlan::fromNthOn(Call::Openat2, 1, err));
+        EXPECT_EQ(Directory::open("C:\\real\\inner\\deeper")->dosPath(), "C:\\real\\inner\\deeper");
+        EXPECT_EQ(fileLen("C:\\real\\inner\\deeper\\f.txt"), 0);
+        EXPECT_EQ(subdirectoriesOf("C:\\real\\inner"), std::vector<std::string>{"C:\\real\\inner\\deeper"});
+        for (const char* path : {"C:\\link", "C:\\link\\inner", "C:\\relative\\inner", "C:\\real\\linked"}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(errorOf([&] { Directory::open(path); }), 76);
+            EXPECT_EQ(errorOf([&] { fileLen(QString::fromLatin1(path) + "\\f.txt"); }), 76);
+        }
+        EXPECT_GT(sys::callCount(Call::Openat2), 0) << "openat2 was not asked";
+    }
+}
+
+// EPERM is also what a lookup itself may be answered, by a file system or a
+// security module that refuses to open that directory: where openat2 still
+// works for the directory the lookup began in, the refusal is the path's,
+// and it is reported as such, not got round one name at a time.
+TEST_F(DirectoryTest, APathRefusedWithEpermIsNotTakenForARefusedCall)
+{
+    tree.dirs({"a/kept/inner"});
+    const sys::ScopedFault refused({Call::Openat2, 0, EPERM, "kept"});
+    EXPECT_EQ(errorOf([&] { Directory::open("C:\\a\\kept"); }), 70);
+    EXPECT_EQ(Directory::open("C:\\a")->dosPath(), "C:\\a");
+}
+
 // A subdirectory is opened without crossing into another mount first, so
 // that a mount point is judged before its file system is asked anything;
-// where the kernel has no openat2, it is opened as before, still never
-// through a link.
-TEST_F(DirectoryTest, WithoutOpenat2ASubdirectoryIsOpenedAsBeforeAndNeverThroughALink)
+// where openat2 is refused, it is opened as before, still never through a
+// link.
+TEST_F(DirectoryTest, WhereOpenat2IsRefusedASubdirectoryIsOpenedAsBeforeAndNeverThroughALink)
 {
     tree.dirs({"a/real", "a/swapped"});
     const DirectoryListing listing(Directory::open("C:\\a"));
@@ -319,13 +383,14 @@ TEST_F(DirectoryTest, WithoutOpenat2ASubdirectoryIsOpenedAsBeforeAndNeverThrough
     std::filesystem::remove(tree.host("a/swapped"));
     tree.symlink(tree.host("a/real"), "a/swapped");
     ASSERT_EQ(listing.subdirectoryCount(), 2u);
-    for (const Subdirectory& subdirectory : listing.subdirectories()) {
-        SCOPED_TRACE(subdirectory.hostName);
-        sys::arm({Call::OpenDirectory, 1, ENOSYS});
-        const std::shared_ptr<const Directory> opened = subdirectory.open();
-        EXPECT_EQ(sys::callCount(Call::OpenDirectory), 2) << "openat2, then openat";
-        EXPECT_EQ(opened != nullptr, subdirectory.hostName == "real");
-        sys::disarm();
+    for (const int err : {ENOSYS, EPERM}) {
+        for (const Subdirectory& subdirectory : listing.subdirectories()) {
+            SCOPED_TRACE(std::string(std::strerror(err)) + ", " + subdirectory.hostName);
+            const sys::ScopedFault refused(sys::FaultPlan::fromNthOn(Call::Openat2, 1, err));
+            const std::shared_ptr<const Directory> opened = subdirectory.open();
+            EXPECT_GT(sys::callCount(Call::Openat2), 0) << "openat2 was not asked";
+            EXPECT_EQ(opened != nullptr, subdirectory.hostName == "real");
+        }
     }
 }
 
