@@ -5,6 +5,8 @@
 
 #include "app/scoutly.h"
 #include "platform/window/list_box.h"
+#include "platform/window/file_transfer.h"
+#include "platform/window/screen.h"
 #include "platform/window/shell.h"
 #include "support/window_test.h"
 
@@ -276,6 +278,44 @@ TEST_F(FoundList, CtrlCCopiesTheSelectedFilesPathsAndUrisAndChangesNothingElse)
     EXPECT_EQ(w.FileInfo3DPan.caption(), panel);
     EXPECT_TRUE(boxes.calls().empty());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The window system may refuse the clipboard to a copy (the X server, to a
+// request with a time older than another program's hold on it): the copy
+// asks once more, and where it is refused again the user hears the beep
+// rather than nothing.
+TEST_F(FoundList, ACopyTheWindowSystemRefusesIsAskedForAgainAndBeepsWhenRefusedAgain)
+{
+    Scoutly w;
+    w.show();
+    w.FindBut.click();
+    w.List1.setSelected(0, true);
+    w.List1.setFocus();
+    const QString root = QString::fromStdString(tree.root());
+    const struct {
+        const char* name;
+        std::vector<bool> answers;  // whether the program holds it, after each request
+        int requests;
+        int beeps;
+    } cases[] = {
+        {"taken at once", {true}, 1, 0},
+        {"refused, then taken", {false, true}, 2, 0},
+        {"refused twice", {false, false}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int requests = 0;
+        platform::setClipboardOwner([&] { return c.answers.at(static_cast<size_t>(requests++)); });
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const int beepsBefore = platform::beepCount();
+        QTest::keyClick(w.List1.view(), Qt::Key_C, Qt::ControlModifier);
+        platform::setClipboardOwner({});
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(platform::beepCount() - beepsBefore, c.beeps);
+        // Offered each time: what the clipboard holds is the copy.
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), root + QStringLiteral("/a.txt"));
+    }
+    EXPECT_TRUE(boxes.calls().empty());
 }
 
 TEST_F(FoundList, AFileThatIsNoLongerTheFileFoundIsNeitherDraggedNorCopied)

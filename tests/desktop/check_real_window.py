@@ -13,6 +13,9 @@ display and the session bus that check_real_window.sh made for it.
 - Only the control with the focus, and its current entry, reports the
   focus, and nothing inside a hidden control (the drive list, the
   directory list the search walks) reports showing.
+- Ctrl+C copies the found file even when another program sent the window
+  a time from the future, which the X server would refuse the clipboard
+  for.
 - Every box, the one for a failed deletion and the About box among them,
   opened while another program's window is active, is kept with Scoutly's
   window (WM_TRANSIENT_FOR), has its icon (_NET_WM_ICON) and stands in the
@@ -20,6 +23,7 @@ display and the session bus that check_real_window.sh made for it.
 
 Prints the AT-SPI tree as a screen reader finds it, and leaves screenshots.
 Usage: check_real_window.py --tree DIR --dropped FILE --shots DIR --entry DESKTOP_ENTRY
+       --drop-target DROP_TARGET --send-time SEND_TIME
 """
 import argparse
 import configparser
@@ -216,7 +220,7 @@ def new_window(before, what):
     return wait_for(what, lambda: sorted(client_list() - before))[0]
 
 
-def check_boxes(app, frame, window_id, tree, target, shots):
+def check_boxes(app, frame, window_id, tree, target, shots, beta):
     """Every box of the program, the one for a failed deletion and the About
     box among them, belongs to the window: opened while another program's
     window is the active one, each is kept with Scoutly's window, has its
@@ -225,7 +229,10 @@ def check_boxes(app, frame, window_id, tree, target, shots):
     main_icon = window_property(main_window, "_NET_WM_ICON")
     if "Icon (" not in main_icon:
         fail(f"the window has no icon (_NET_WM_ICON): {main_icon[:40]!r}")
-    # beta.txt is replaced since it was found: its deletion fails.
+    # beta.txt alone selected, then replaced since it was found: its
+    # deletion fails.
+    xdotool("windowactivate", "--sync", window_id)
+    xdotool("mousemove", *centre(beta), "click", 1)
     os.rename(os.path.join(tree, "docs", "beta.txt"), os.path.join(tree, "beta.kept"))
     with open(os.path.join(tree, "docs", "beta.txt"), "w") as out:
         out.write("another file under the name\n")
@@ -253,6 +260,44 @@ def check_boxes(app, frame, window_id, tree, target, shots):
     wait_for("the About box closed", lambda: about not in client_list())
 
 
+def paste(dropped):
+    """What another program pastes now: the drop target's Ctrl+V, the lines
+    it wrote of it."""
+    before = open(dropped).read().count("pasted.\n")
+    xdotool("key", "ctrl+v")
+    wait_for("the paste", lambda: open(dropped).read().count("pasted.\n") > before, 10)
+    block = open(dropped).read().split("pasted.\n")[before]
+    return [line for line in block.splitlines() if line.startswith("pasted ")]
+
+
+def check_copy_with_a_time_from_the_future(window_id, target, dropped, drop_target, send_time, uri):
+    """Another program holds the clipboard, and another has sent Scoutly's
+    window an event with a time from the future, which Qt keeps as its own
+    and would ask the X server for the clipboard with until the server's
+    time caught up: the server refuses such a request. Ctrl+C asks again
+    with the server's time, so that the copy is what another program
+    pastes."""
+    holder = subprocess.Popen([drop_target, "--hold-clipboard", "held by another program"],
+                              env=dict(os.environ, QT_QPA_PLATFORM="xcb"), stdout=subprocess.PIPE, text=True)
+    try:
+        expect("the other program holds the clipboard", holder.stdout.readline().strip(), "holding")
+        subprocess.run([send_time, str(window_id)], check=True, capture_output=True)
+        xdotool("windowactivate", "--sync", window_id)
+        xdotool("key", "ctrl+c")
+        xdotool("windowactivate", "--sync", target)
+        pasted = []
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            pasted = paste(dropped)
+            if f"pasted uri: {uri}" in pasted:
+                break
+        expect("what another program pastes after Ctrl+C",
+               [line for line in pasted if line.startswith(("pasted uri", "pasted text"))][:1], [f"pasted uri: {uri}"])
+    finally:
+        holder.terminate()
+        holder.wait()
+
+
 def screenshot(shots, name, window="root"):
     path = os.path.join(shots, name)
     subprocess.run(["import", "-window", window, path], check=True)
@@ -265,6 +310,8 @@ def main():
     parser.add_argument("--dropped", required=True)
     parser.add_argument("--shots", required=True)
     parser.add_argument("--entry", required=True)
+    parser.add_argument("--drop-target", required=True)
+    parser.add_argument("--send-time", required=True)
     args = parser.parse_args()
     tree = os.path.realpath(args.tree)
 
@@ -385,7 +432,13 @@ def main():
     time.sleep(0.3)  # the drop target's new text reaches the screen
     screenshot(args.shots, "dropped.png")
 
-    check_boxes(app, frame, window_id, tree, target, args.shots)
+    # A click leaves alpha.txt selected and the list with the focus.
+    xdotool("windowactivate", "--sync", window_id)
+    xdotool("mousemove", ax, ay, "click", 1)
+    check_copy_with_a_time_from_the_future(window_id, target, args.dropped, args.drop_target, args.send_time,
+                                           f"file://{tree}/docs/alpha.txt")
+
+    check_boxes(app, frame, window_id, tree, target, args.shots, beta)
 
     if failures:
         print(f"{len(failures)} failed", flush=True)

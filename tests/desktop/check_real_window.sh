@@ -7,12 +7,13 @@
 # reader does (AT-SPI). Where SCOUTLY_DESKTOP_SHOTS names a directory, the
 # screenshots and the AT-SPI tree are left there.
 # Exits 77 (a skip) where a tool is missing; scripts/setup installs them.
-# Usage: check_real_window.sh SCOUTLY DROP_TARGET CHECK_SCRIPT DESKTOP_ENTRY
+# Usage: check_real_window.sh SCOUTLY DROP_TARGET CHECK_SCRIPT DESKTOP_ENTRY SEND_TIME
 set -uo pipefail
 scoutly=$1
 drop_target=$2
 check=$3
 entry=$4
+send_time=$5
 
 # Debian's own interpreter, which has Debian's python3-pyatspi, whatever
 # python3 comes first on the path.
@@ -81,7 +82,8 @@ session() {
     "$scoutly" "$work/tree/docs" >"$work/scoutly.log" 2>&1 &
   pids+=($!)
 
-  "$python" "$check" --tree "$work/tree" --dropped "$work/dropped" --shots "$shots" --entry "$entry"
+  "$python" "$check" --tree "$work/tree" --dropped "$work/dropped" --shots "$shots" --entry "$entry" \
+    --drop-target "$drop_target" --send-time "$send_time"
   local status=$?
   if [ $status -ne 0 ]; then
     echo "--- scoutly's output"
@@ -92,7 +94,7 @@ session() {
   return $status
 }
 export -f session
-export work scoutly drop_target check entry shots python
+export work scoutly drop_target check entry shots python send_time
 # The bus and the accessibility bus it starts keep their sockets in a runtime
 # directory of their own, apart from any other session's.
 XDG_RUNTIME_DIR="$work/runtime" dbus-run-session -- bash -c session

@@ -75,9 +75,15 @@ public:
         if (!m_mounted)
             return {};
         m_mounted = false;
-        if (::umount2(m_point.c_str(), 0) != 0)
-            QProcess::execute(QStringLiteral("fusermount3"),
-                              {QStringLiteral("-u"), QString::fromStdString(m_point)});
+        // Whatever still holds the share (a drive's probe, say) keeps it
+        // mounted after a plain unmount: then it is detached, and its
+        // daemon told to end, which it does by writing its counts.
+        const QStringList fusermount{QStringLiteral("-u"), QString::fromStdString(m_point)};
+        if (::umount2(m_point.c_str(), 0) != 0 &&
+            QProcess::execute(QStringLiteral("fusermount3"), fusermount) != 0) {
+            ::umount2(m_point.c_str(), MNT_DETACH);
+            m_daemon.terminate();
+        }
         m_daemon.waitForFinished(30'000);
         Counts counts;
         std::ifstream in(m_counts);
@@ -161,6 +167,8 @@ protected:
             EXPECT_EQ(shown, expected);
         }
         QCoreApplication::processEvents();
+        // The share is no drive any longer when it goes.
+        platform::DriveTable::instance().setDrives({{'c', m_tree.root()}});
         return share.unmount();
     }
 
@@ -208,6 +216,7 @@ TEST_P(ShareRequests, NoMoreThanThePeerMakesOfTheSameShare)
     const Counts ours = scoutlyRequests(c.text);
     if (HasFailure())
         return;
+    ASSERT_TRUE(ours.count(c.kind) && theirs.count(c.kind)) << "the share wrote no counts";
     // Each tool opens every folder and looks up every name it needs at
     // least once: a count below the tree's is a share that counts wrong.
     const long folders = 7;  // the root, a, a/deep, a/deep/deeper, b, c and c/sub

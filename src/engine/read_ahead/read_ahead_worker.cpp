@@ -84,10 +84,12 @@ void ReadAhead::Worker::run()
 bool ReadAhead::Worker::takePlace()
 {
     // In the process's table a worker works only within the share the
-    // read-ahead takes of it; past that share it does nothing.
-    if (m_directories.hasOwnTable()) {
+    // read-ahead takes of it; past that share it does nothing. One in a
+    // table cut off from the window's can reach no folder: it does nothing
+    // either, and holds nothing in the process's table.
+    if (m_directories.hasOwnTable() || m_directories.isCutOff()) {
         s.atomics.ownTables.fetch_add(1);
-        return true;
+        return m_directories.hasOwnTable();
     }
     return s.atomics.sharedPlaces.fetch_sub(1) > 0;
 }

@@ -12,7 +12,8 @@ namespace engine {
 namespace sys = platform::sys;
 
 WorkerDirectories::WorkerDirectories(bool ownTable)
-    : m_ownTable(ownTable && platform::takeOwnDescriptorTable()), m_kept(m_ownTable ? Kept : KeptShared)
+    : m_table(ownTable ? platform::takeOwnDescriptorTable() : platform::DescriptorTable::Process),
+      m_kept(m_table == platform::DescriptorTable::Process ? KeptShared : Kept)
 {
 }
 

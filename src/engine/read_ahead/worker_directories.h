@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/drive/descriptor_table.h"
 #include "platform/drive/file_identity.h"
 
 #include <QString>
@@ -57,7 +58,11 @@ public:
     WorkerDirectories(const WorkerDirectories&) = delete;
     WorkerDirectories& operator=(const WorkerDirectories&) = delete;
 
-    bool hasOwnTable() const { return m_ownTable; }
+    // In a table of its own it can copy the start directories into.
+    bool hasOwnTable() const { return m_table == platform::DescriptorTable::Own; }
+    // In a table of its own that nothing can be copied into: it can reach
+    // no folder at all, and holds nothing in the process's table either.
+    bool isCutOff() const { return m_table == platform::DescriptorTable::CutOff; }
     bool holds(uint64_t serial) const;
     // The descriptor of the route's last folder, held from now on; -1 where
     // it cannot be opened (a name leads to another directory than the one
@@ -87,7 +92,7 @@ private:
     void add(uint64_t serial, int fd, bool start);
 
     bool m_outOfDescriptors = false;
-    bool m_ownTable;
+    platform::DescriptorTable m_table;
     size_t m_kept;
     std::vector<Held> m_held;
     uint64_t m_uses = 0;

@@ -38,6 +38,47 @@ int openRun(int dirFd, const std::vector<std::string>& names, size_t first, size
     return fd;
 }
 
+// Whether a failure of openat2 is the call refused rather than the lookup
+// answered: no such call in the kernel (ENOSYS), or a sandbox that refuses
+// it (ENOSYS or EPERM, as seccomp profiles of containers do). EPERM may also
+// be the answer for the path (a file system or a security module refusing
+// the open), so the call is asked once more for the directory it started
+// from, which only a refusal of the call itself refuses. errno is kept.
+bool openat2Refused(int dirFd)
+{
+    const int err = errno;
+    bool refused = err == ENOSYS;
+    if (err == EPERM) {
+        const Descriptor self(sys::openBeneath(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve));
+        refused = !self.isOpen() && (errno == EPERM || errno == ENOSYS);
+    }
+    errno = err;
+    return refused;
+}
+
+// The same lookup as openRun's, with openat one name at a time, each opened
+// with O_NOFOLLOW below the one before: what RESOLVE_BENEATH and
+// RESOLVE_NO_SYMLINKS promise holds only for single names that lead down,
+// so any other is not there.
+int openNameByName(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags)
+{
+    Descriptor current;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = names[i];
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            errno = ENOENT;
+            return -1;
+        }
+        const int at = i == 0 ? dirFd : current.get();
+        const int fd =
+            sys::openDirectory(at, name.c_str(), O_NOFOLLOW | (i + 1 == count ? lastFlags : O_PATH));
+        if (fd < 0)
+            return -1;
+        current = Descriptor(fd);
+    }
+    return current.release();
+}
+
 }  // namespace
 
 int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags)
@@ -45,8 +86,10 @@ int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t 
     // A path longer than one lookup takes is looked up in runs of names
     // that each fit, every run beneath the directory the last one opened.
     constexpr size_t MostInOneLookup = PATH_MAX - 1;
-    if (count == 0)
-        return openRun(dirFd, names, 0, 0, lastFlags);  // no path: not there
+    if (count == 0) {
+        errno = ENOENT;  // no path: not there
+        return -1;
+    }
     Descriptor current;
     size_t first = 0;
     while (first < count) {
@@ -58,24 +101,15 @@ int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t 
         }
         const int at = first == 0 ? dirFd : current.get();
         const int fd = openRun(at, names, first, last, last == count ? lastFlags : O_PATH);
-        if (fd < 0)
-            break;
+        if (fd < 0) {
+            // A rename elsewhere kept the kernel from finishing, or openat2
+            // is refused: the whole path again, one name at a time.
+            if (errno == EAGAIN || openat2Refused(at))
+                return openNameByName(dirFd, names, count, lastFlags);
+            return -1;
+        }
         current = Descriptor(fd);
         first = last;
-    }
-    if (first == count)
-        return current.release();
-    // Without openat2: one name at a time.
-    if (errno != ENOSYS && errno != EAGAIN)
-        return -1;
-    current = Descriptor();
-    for (size_t i = 0; i < count; ++i) {
-        const int at = i == 0 ? dirFd : current.get();
-        const int fd =
-            sys::openDirectory(at, names[i].c_str(), O_NOFOLLOW | (i + 1 == count ? lastFlags : O_PATH));
-        if (fd < 0)
-            return -1;
-        current = Descriptor(fd);
     }
     return current.release();
 }

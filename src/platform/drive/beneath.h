@@ -17,8 +17,9 @@ namespace platform {
 // the last one is opened with lastFlags (O_PATH where it is only to be
 // looked into), the others only passed through. openat2 with
 // RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS where the kernel has it (a path
-// longer than PATH_MAX in runs of names that fit), else one name at a time
-// with O_NOFOLLOW. Returns a descriptor, or -1 with errno.
+// longer than PATH_MAX in runs of names that fit), else, or where the call
+// is refused (a sandbox answering EPERM or ENOSYS), one name at a time with
+// O_NOFOLLOW. Returns a descriptor, or -1 with errno.
 int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags);
 
 // The directory reached from dirFd through names, as openBeneathByNames,

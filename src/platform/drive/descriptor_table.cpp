@@ -1,8 +1,10 @@
 #include "platform/drive/descriptor_table.h"
 
+#include "platform/drive/descriptor.h"
+#include "platform/drive/sys_calls.h"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,24 +19,39 @@ thread_local unsigned t_table = 0;
 // A handle on the process, in the thread's own table, to copy from.
 thread_local int t_process = -1;
 
+// Whether the system lets a thread of this process copy descriptors from
+// the process's table: a handle on the process, and a copy through it of
+// that very handle. Asked in the process's table, where a refusal leaves
+// the thread as it was; both are closed again.
+bool copyingIsAllowed()
+{
+    const Descriptor process(sys::pidfdOpen(::getpid()));
+    if (!process.isOpen())
+        return false;
+    const Descriptor copy(sys::pidfdGetfd(process.get(), process.get()));
+    return copy.isOpen();
+}
+
 }  // namespace
 
-bool takeOwnDescriptorTable()
+DescriptorTable takeOwnDescriptorTable(bool toCopyInto)
 {
     if (t_table != 0)
-        return true;
-#if defined(SYS_close_range) && defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+        return !toCopyInto || t_process >= 0 ? DescriptorTable::Own : DescriptorTable::CutOff;
+    if (toCopyInto && !copyingIsAllowed())
+        return DescriptorTable::Process;
     // Unshared and emptied in one call: the copies of the process's
     // descriptors are closed in the new table only.
-    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_UNSHARE) != 0)
-        return false;
+    if (sys::closeRange(3, ~0U, CLOSE_RANGE_UNSHARE) != 0)
+        return DescriptorTable::Process;
     t_table = ++g_tables;
-    t_process = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0U));
-    return true;
-#else
-    errno = ENOSYS;
-    return false;
-#endif
+    if (!toCopyInto)
+        return DescriptorTable::Own;
+    // The handle is taken again in the new table: one taken before would be
+    // left open in the process's table too, where this thread can no longer
+    // close it.
+    t_process = sys::pidfdOpen(::getpid());
+    return t_process >= 0 ? DescriptorTable::Own : DescriptorTable::CutOff;
 }
 
 bool hasOwnDescriptorTable()
@@ -51,17 +68,12 @@ int copyFromProcessTable(int fd)
 {
     if (t_table == 0)
         return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-#if defined(SYS_pidfd_getfd)
     if (t_process < 0) {
         errno = ENOSYS;
         return -1;
     }
     // The copy is close-on-exec, as every descriptor the program opens.
-    return static_cast<int>(::syscall(SYS_pidfd_getfd, t_process, fd, 0U));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
+    return sys::pidfdGetfd(t_process, fd);
 }
 
 }  // namespace platform

@@ -77,7 +77,8 @@ struct Prober {
 
     void run()
     {
-        const bool kept = takeOwnDescriptorTable();
+        // It opens by path only, and copies nothing from the window's table.
+        const bool kept = takeOwnDescriptorTable(false) != DescriptorTable::Process;
         std::unique_lock lock(mutex);
         for (;;) {
             while (asked != answered) {

@@ -31,7 +31,11 @@ std::atomic<bool> g_watching{false};
 // every kind but the armed one, and 0 again once the fault has fired.
 std::array<std::atomic<long>, CallKinds> g_counts{};
 std::array<std::atomic<long>, CallKinds> g_failAt{};
+// For a lasting plan, the count from which every call of its kind fails;
+// 0 for every other kind.
+std::array<std::atomic<long>, CallKinds> g_failFrom{};
 std::atomic<int> g_failErrno{0};
+std::atomic<bool> g_inOwnTablesOnly{false};
 // A plan by name, read under its lock. Never destroyed: a worker that was
 // left to finish alone may still make a call while the program ends.
 struct NamePlan {
@@ -75,6 +79,13 @@ bool injectedWatched(Call call, const char* path)
 {
     const auto kind = static_cast<size_t>(call);
     const long count = g_counts[kind].fetch_add(1, std::memory_order_relaxed) + 1;
+    if (g_inOwnTablesOnly.load(std::memory_order_relaxed) && descriptorTableId() == 0)
+        return false;
+    const long failFrom = g_failFrom[kind].load(std::memory_order_relaxed);
+    if (failFrom != 0 && count >= failFrom) {
+        errno = g_failErrno.load(std::memory_order_relaxed);
+        return true;
+    }
     long failAt = g_failAt[kind].load(std::memory_order_relaxed);
     if (failAt != 0 && count == failAt &&
         g_failAt[kind].compare_exchange_strong(failAt, 0, std::memory_order_relaxed)) {
@@ -142,7 +153,8 @@ int openDirectory(int dirFd, const char* path, int flags)
 
 int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
 {
-    if (injected(Call::OpenDirectory, path))
+    if (__builtin_expect(g_watching.load(std::memory_order_relaxed), 0) &&
+        (injectedWatched(Call::Openat2, path) || injectedWatched(Call::OpenDirectory, path)))
         return -1;
     open_how how{};
     how.flags = static_cast<uint64_t>(flags);
@@ -201,6 +213,42 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
     return kernel::pread(fd, buffer, size, offset);
 }
 
+int closeRange(unsigned first, unsigned last, unsigned flags)
+{
+    if (injected(Call::CloseRange))
+        return -1;
+#if defined(SYS_close_range)
+    return static_cast<int>(::syscall(SYS_close_range, first, last, flags));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int pidfdOpen(pid_t pid)
+{
+    if (injected(Call::PidfdOpen))
+        return -1;
+#if defined(SYS_pidfd_open)
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int pidfdGetfd(int pidfd, int fd)
+{
+    if (injected(Call::PidfdGetfd))
+        return -1;
+#if defined(SYS_pidfd_getfd)
+    return static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0U));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 bool refusesThread()
 {
     return injected(Call::StartThread);
@@ -241,6 +289,7 @@ void arm(const FaultPlan& plan)
     if (plan.call == Call::Count)
         return;
     g_failErrno.store(plan.err, std::memory_order_relaxed);
+    g_inOwnTablesOnly.store(plan.inOwnTablesOnly, std::memory_order_relaxed);
     if (!plan.name.empty()) {
         const std::lock_guard lock(g_nameLock);
         g_byName = true;
@@ -248,6 +297,8 @@ void arm(const FaultPlan& plan)
         g_nameCall = plan.call;
         g_name = plan.name;
         g_fromOffset = plan.fromOffset;
+    } else if (plan.nth >= 1 && plan.lasting) {
+        g_failFrom[static_cast<size_t>(plan.call)].store(plan.nth, std::memory_order_relaxed);
     } else if (plan.nth >= 1) {
         g_failAt[static_cast<size_t>(plan.call)].store(plan.nth, std::memory_order_relaxed);
     }
@@ -262,6 +313,9 @@ void disarm()
 {
     for (std::atomic<long>& failAt : g_failAt)
         failAt.store(0, std::memory_order_relaxed);
+    for (std::atomic<long>& failFrom : g_failFrom)
+        failFrom.store(0, std::memory_order_relaxed);
+    g_inOwnTablesOnly.store(false, std::memory_order_relaxed);
     const std::lock_guard lock(g_nameLock);
     g_byName = false;
     g_name.clear();

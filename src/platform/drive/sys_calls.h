@@ -15,11 +15,15 @@
 // of the drives' own directories (DriveTable::isReady, and the identities
 // of the drive roots taken when a walk starts), the reading of
 // /proc/self/mountinfo and /proc/self/fd, and the exec of a launched
-// program, so that an injected failure always hits the call under test.
+// program, so that an injected failure always hits the call under test. The
+// calls that give a thread a descriptor table of its own are here too, so
+// that a test can have the system refuse each as a sandbox or an older
+// kernel does.
 namespace platform::sys {
 
 enum class Call {
     OpenDirectory,   // openat or openat2 of a directory
+    Openat2,         // openat2 itself, asked before it counts as OpenDirectory
     ReadDirectory,   // getdents64
     Stat,            // fstatat, fstat
     StatFileSystem,  // fstatfs
@@ -29,13 +33,18 @@ enum class Call {
     Unlink,          // unlinkat
     Access,          // faccessat
     StartThread,     // a thread started to work for the window's thread
+    CloseRange,      // close_range, which also unshares a descriptor table
+    PidfdOpen,       // pidfd_open
+    PidfdGetfd,      // pidfd_getfd
     Count
 };
 
 // O_RDONLY|O_DIRECTORY|O_CLOEXEC, plus the given flags (O_NOFOLLOW, O_PATH).
 int openDirectory(int dirFd, const char* path, int flags = 0);
 // openat2 with the given open flags and RESOLVE_ flags; -1 with ENOSYS
-// where the kernel has no openat2. Counts as Call::OpenDirectory.
+// where the kernel has no openat2. Counts as Call::Openat2 (the call
+// itself, which a sandbox may refuse) and, unless that fails, as
+// Call::OpenDirectory (the lookup).
 int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve);
 long readDirectory(int fd, void* buffer, size_t size);  // getdents64
 int statAt(int dirFd, const char* path, struct stat* st, int flags);
@@ -47,6 +56,13 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 int close(int fd);
 int unlinkAt(int dirFd, const char* path, int flags);
 int accessAt(int dirFd, const char* path, int mode, int flags);
+// close_range(first, last, flags); -1 with ENOSYS where the kernel has none.
+int closeRange(unsigned first, unsigned last, unsigned flags);
+// pidfd_open(pid, 0): a handle on the process, close-on-exec.
+int pidfdOpen(pid_t pid);
+// pidfd_getfd(pidfd, fd, 0): a copy of the process's descriptor fd in the
+// calling thread's table, close-on-exec.
+int pidfdGetfd(int pidfd, int fd);
 // Whether a worker thread about to be started is refused, as the system
 // refuses one past its limit on tasks: true with errno (Call::StartThread).
 bool refusesThread();
@@ -58,8 +74,9 @@ bool refusesThread();
 // component) fail, whichever thread makes it and however often: the same
 // file fails wherever the order of the calls puts it. A plan for the reads
 // of a file by name fails the reads, on descriptors of that name opened
-// while it is armed, that reach past fromOffset. Only one plan at a time;
-// disarm() clears it.
+// while it is armed, that reach past fromOffset. A lasting plan fails the
+// nth call and every later one of its kind, as a sandbox that refuses a
+// call refuses it every time. Only one plan at a time; disarm() clears it.
 struct FaultPlan {
     Call call;
     int nth;
@@ -69,6 +86,18 @@ struct FaultPlan {
     // A plan by name that fails the calls of worker threads only
     // (markWorkerThread), as a resource a worker runs out of would.
     bool onWorkersOnly = false;
+    bool lasting = false;
+    // A plan that fails the calls of threads with a descriptor table of
+    // their own only (the nth is counted over every thread's calls).
+    bool inOwnTablesOnly = false;
+
+    // The nth call of a kind and every later one fail.
+    static FaultPlan fromNthOn(Call call, int nth, int err)
+    {
+        FaultPlan plan{call, nth, err};
+        plan.lasting = true;
+        return plan;
+    }
 };
 // The calling thread works for the window's thread (reads ahead of it).
 void markWorkerThread();

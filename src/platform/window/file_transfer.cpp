@@ -6,7 +6,9 @@
 #include "platform/drive/file_error.h"
 #include "platform/drive/found_identity.h"
 #include "platform/drive/found_path.h"
+#include "platform/window/screen.h"
 #include "platform/window/visible_text.h"
+#include "platform/window/x11.h"
 
 #include <QByteArray>
 #include <QClipboard>
@@ -108,10 +110,49 @@ std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& 
     return data;
 }
 
-void copyToClipboard(std::unique_ptr<QMimeData> data)
+namespace {
+
+ClipboardOwner g_owner;
+
+bool ownsClipboard()
 {
-    if (data)
-        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+    return g_owner ? g_owner() : x11::ownsSelection("CLIPBOARD");
+}
+
+// The same data again, for a second try: the clipboard takes what it is
+// given, and does nothing for data it holds already.
+std::unique_ptr<QMimeData> copyOf(const QMimeData& data)
+{
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString& format : data.formats())
+        copy->setData(format, data.data(format));
+    return copy;
+}
+
+}  // namespace
+
+void copyToClipboard(std::unique_ptr<QMimeData> data, QWindow* window)
+{
+    if (!data)
+        return;
+    std::unique_ptr<QMimeData> again = copyOf(*data);
+    QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+    if (ownsClipboard())
+        return;
+    // The X server refuses a selection asked for with a time older than the
+    // last change of it: Qt asks with the time of the last event it saw,
+    // and another program may have taken the clipboard since (a clipboard
+    // manager between the key press and the request). Asked again with the
+    // server's time now.
+    x11::takeServerTime(window);
+    QGuiApplication::clipboard()->setMimeData(again.release(), QClipboard::Clipboard);
+    if (!ownsClipboard())
+        beep();
+}
+
+void setClipboardOwner(ClipboardOwner owner)
+{
+    g_owner = std::move(owner);
 }
 
 }  // namespace platform

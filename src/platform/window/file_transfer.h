@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QMimeData;
+class QWindow;
 
 // Found files handed to another program, by a drag or through the
 // clipboard, as file managers hand them: their URIs and their paths.
@@ -37,7 +39,14 @@ struct TransferredFile {
 std::unique_ptr<QMimeData> fileTransferData(const std::vector<TransferredFile>& files);
 
 // Puts what a copy carries on the clipboard; null leaves the clipboard as
-// it is.
-void copyToClipboard(std::unique_ptr<QMimeData> data);
+// it is. Where the window system refuses the clipboard (x11.h), it is asked
+// once more with its own time now (window: one of the program's windows,
+// for that time); refused again, the copy beeps rather than do nothing.
+void copyToClipboard(std::unique_ptr<QMimeData> data, QWindow* window);
+
+// Tests: who holds the clipboard just after a copy asked for it, in place
+// of asking the window system; empty for the window system again.
+using ClipboardOwner = std::function<bool()>;
+void setClipboardOwner(ClipboardOwner owner);
 
 }  // namespace platform

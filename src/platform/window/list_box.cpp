@@ -166,7 +166,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         if (m_owner->m_transfer && event->matches(QKeySequence::Copy)) {
-            copyToClipboard(m_owner->m_transfer());
+            copyToClipboard(m_owner->m_transfer(), window()->windowHandle());
             event->accept();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/window/events.h"
 #include "platform/window/form.h"
+#include "platform/window/x11.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -15,12 +16,7 @@
 #include <QShowEvent>
 
 #if QT_CONFIG(xcb)
-#include <QtGui/qguiapplication_platform.h>
-
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 #endif
 
 #include <algorithm>
@@ -29,32 +25,17 @@ namespace platform {
 
 namespace {
 
-#if QT_CONFIG(xcb)
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-#endif
-
 // Qt's X11 layer names a window with an empty title after the application.
 // The window's title as the window manager reads it is emptied again here,
 // once Qt has set it.
 void keepNativeTitleEmpty(QWidget* window)
 {
 #if QT_CONFIG(xcb)
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = x11::connection();
+    if (!connection)
         return;
-    xcb_connection_t* connection = x11->connection();
-    const xcb_atom_t name = internAtom(connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    const xcb_atom_t name = x11::atom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = x11::atom(connection, "UTF8_STRING");
     if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());

@@ -333,6 +333,44 @@ TEST_F(DirectoryTest, OpensAPathOnlyThroughRealDirectoriesOfTheDrive)
     EXPECT_EQ(subdirectoriesOf("C:\\"), std::vector<std::string>{"C:\\inner"});
 }
 
+// Where openat2 itself is refused, as a kernel without it or a sandbox
+// refuses it (with ENOSYS or EPERM), every lookup is made one name at a
+// time, and still never through a link: a path that leads through real
+// directories opens, one through a link is not there.
+TEST_F(DirectoryTest, WhereOpenat2IsRefusedAPathIsOpenedOneNameAtATime)
+{
+    tree.dirs({"real/inner/deeper", "outside/inner"});
+    tree.files({"real/inner/deeper/f.txt", "outside/inner/f.txt"});
+    tree.symlink(tree.host("outside"), "link");
+    tree.symlink("real", "relative");
+    tree.symlink(tree.host("outside/inner"), "real/linked");
+    for (const int err : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(std::strerror(err));
+        const sys::ScopedFault refused(sys::FaultPlan::fromNthOn(Call::Openat2, 1, err));
+        EXPECT_EQ(Directory::open("C:\\real\\inner\\deeper")->dosPath(), "C:\\real\\inner\\deeper");
+        EXPECT_EQ(fileLen("C:\\real\\inner\\deeper\\f.txt"), 0);
+        EXPECT_EQ(subdirectoriesOf("C:\\real\\inner"), std::vector<std::string>{"C:\\real\\inner\\deeper"});
+        for (const char* path : {"C:\\link", "C:\\link\\inner", "C:\\relative\\inner", "C:\\real\\linked"}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(errorOf([&] { Directory::open(path); }), 76);
+            EXPECT_EQ(errorOf([&] { fileLen(QString::fromLatin1(path) + "\\f.txt"); }), 76);
+        }
+        EXPECT_GT(sys::callCount(Call::Openat2), 0) << "openat2 was not asked";
+    }
+}
+
+// EPERM is also what a lookup itself may be answered, by a file system or a
+// security module that refuses to open that directory: where openat2 still
+// works for the directory the lookup began in, the refusal is the path's,
+// and it is reported as such, not got round one name at a time.
+TEST_F(DirectoryTest, APathRefusedWithEpermIsNotTakenForARefusedCall)
+{
+    tree.dirs({"a/kept/inner"});
+    const sys::ScopedFault refused({Call::Openat2, 0, EPERM, "kept"});
+    EXPECT_EQ(errorOf([&] { Directory::open("C:\\a\\kept"); }), 70);
+    EXPECT_EQ(Directory::open("C:\\a")->dosPath(), "C:\\a");
+}
+
 TEST_F(DirectoryTest, ReadsDirectoriesLargerThanOneBuffer)
 {
     const std::string padding(90, 'n');

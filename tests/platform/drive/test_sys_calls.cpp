@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -117,6 +118,52 @@ TEST_F(FaultSeam, ScopedFaultHoldsForItsScopeOnly)
     sys::resetCounts();
     EXPECT_EQ(sys::accessAt(AT_FDCWD, path.c_str(), R_OK, 0), 0);
     EXPECT_EQ(sys::callCount(Call::Access), 1);
+}
+
+// A lasting plan fails the nth call and every later one, as a sandbox that
+// refuses a call refuses it every time; disarming ends it.
+TEST_F(FaultSeam, ALastingPlanFailsEveryCallFromTheNthOn)
+{
+    const std::string path = tree.host("a.txt");
+    struct stat st;
+    {
+        const sys::ScopedFault fault(sys::FaultPlan::fromNthOn(Call::Stat, 2, EPERM));
+        EXPECT_EQ(sys::statAt(AT_FDCWD, path.c_str(), &st, 0), 0);
+        for (int i = 0; i < 3; ++i) {
+            errno = 0;
+            EXPECT_EQ(sys::statAt(AT_FDCWD, path.c_str(), &st, 0), -1);
+            EXPECT_EQ(errno, EPERM);
+        }
+    }
+    EXPECT_EQ(sys::statAt(AT_FDCWD, path.c_str(), &st, 0), 0);
+}
+
+// openat2 refused as a call fails whatever it looks up, and no openat;
+// a plan for the lookups of directories fails openat2 and openat alike.
+TEST_F(FaultSeam, Openat2IsRefusedApartFromTheLookupsOfDirectories)
+{
+    const auto openat2 = [&] {
+        const int fd = sys::openBeneath(AT_FDCWD, tree.root().c_str(), O_DIRECTORY | O_CLOEXEC, 0);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0 ? 0 : errno;
+    };
+    const auto openat = [&] {
+        const int fd = sys::openDirectory(AT_FDCWD, tree.root().c_str());
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0 ? 0 : errno;
+    };
+    {
+        const sys::ScopedFault refused(sys::FaultPlan::fromNthOn(Call::Openat2, 1, EPERM));
+        EXPECT_EQ(openat2(), EPERM);
+        EXPECT_EQ(openat2(), EPERM);
+        EXPECT_EQ(openat(), 0);
+    }
+    const sys::ScopedFault lookups(sys::FaultPlan::fromNthOn(Call::OpenDirectory, 1, EIO));
+    EXPECT_EQ(openat2(), EIO);
+    EXPECT_EQ(openat(), EIO);
+    EXPECT_EQ(sys::callCount(Call::Openat2), 1);
 }
 
 // A plan by name fails every call on that file, from whichever thread, and
