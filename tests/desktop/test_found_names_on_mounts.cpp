@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -118,6 +119,27 @@ protected:
     }
 };
 
+// Whether every entry of a directory gives the inode number that a stat of
+// its name (following no link) gives.
+bool entriesGiveTheirFilesNumbers(const std::string& directory)
+{
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return false;
+    bool all = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_ino != entry->d_ino)
+            all = false;
+    }
+    ::closedir(dir);
+    return all;
+}
+
 // What a copy of every entry of List1 carries, as URIs.
 QList<QUrl> carried(Scoutly& w)
 {
@@ -145,10 +167,16 @@ TEST_P(FoundNamesOnMounts, TheFilesFoundAreCarriedAndAReplacedOneIsNot)
     w.FindBut.click();
     ASSERT_EQ(w.List1.listCount(), ManyFiles);
     const long stats = platform::sys::callCount(platform::sys::Call::Stat);
-    if (c.entriesTrusted)
+    if (c.entriesTrusted) {
         EXPECT_LT(stats, 10) << "nothing asked of the system for each name";
-    else
-        EXPECT_GE(stats, ManyFiles) << "each found name looked at";
+    } else if (stats < ManyFiles) {
+        // Its first name's entry agreed with a stat of it, and its entries
+        // were taken from then on: rightly only where every entry gives
+        // the number a stat gives.
+        EXPECT_LT(stats, 10) << "each found name or none looked at";
+        EXPECT_TRUE(entriesGiveTheirFilesNumbers(mount.point()))
+            << "entries taken at their word that are wrong";
+    }
 
     w.SpecTB.setText(QStringLiteral("*.TXT"));
     w.FindBut.click();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/scoutly.h"
 #include "engine/read_ahead/read_ahead.h"
+#include "platform/window/events.h"
+#include "support/yields.h"
 
 #include <QString>
 
@@ -114,4 +117,30 @@ private:
         std::set<QString> came;
     };
     const std::shared_ptr<State> m_state;
+};
+
+// A worker held on the first file of a run until the walk waits for it:
+// the walk goes into the run only once the worker holds that file (it
+// waits at its yield on the file before), and the worker is let go once the
+// walk waits for it, which it does once it has searched the rest of the run
+// itself.
+class WalkBesideAHeldWorker {
+public:
+    WalkBesideAHeldWorker(const Scoutly& w, HeldWorker& held, const QString& before, const QString& first)
+        : m_atYield([&w, &held, before] {
+              if (w.SearchingTB.text() == before)
+                  held.waitUntilThere();
+          })
+    {
+        platform::setPassHook([&w, &held, first] {
+            if (held.there() && w.SearchingTB.text() == first)
+                held.release();
+        });
+    }
+    ~WalkBesideAHeldWorker() { platform::setPassHook({}); }
+    WalkBesideAHeldWorker(const WalkBesideAHeldWorker&) = delete;
+    WalkBesideAHeldWorker& operator=(const WalkBesideAHeldWorker&) = delete;
+
+private:
+    const EveryYield m_atYield;
 };

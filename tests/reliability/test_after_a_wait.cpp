@@ -210,14 +210,7 @@ TEST(AfterAWait, WhatTheWalkSearchedAheadItselfIsCheckedAsAWorkersResult)
     Scoutly w;
     switchToTextMode(w);
     RunRecorder run(w);
-    const EveryYield atYield([&] {
-        if (w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
-            held.waitUntilThere();
-    });
-    platform::setPassHook([&] {
-        if (held.there() && w.SearchingTB.text() == first)
-            held.release();
-    });
+    const WalkBesideAHeldWorker beside(w, held, QStringLiteral("C:\\a\\1.txt"), first);
     bool changed = false;
     run.onBox = [&](const platform::MsgBoxCall& box) {
         if (changed || box.text != NextQuestion)
@@ -226,7 +219,6 @@ TEST(AfterAWait, WhatTheWalkSearchedAheadItselfIsCheckedAsAWorkersResult)
         changed = true;
     };
     findText(w, QStringLiteral("needle"));
-    platform::setPassHook({});
     ASSERT_TRUE(held.there()) << "a worker was to hold the run's first file";
     EXPECT_FALSE(held.came(QStringLiteral("C:\\run\\f3.txt"))) << "the walk was to search it while it waited";
     EXPECT_TRUE(changed);

@@ -701,19 +701,8 @@ TEST_F(BoundedReadAhead, WhileAWorkerIsOnAFileTheWalkSearchesTheRestOfItsRun)
         Scoutly w;
         switchToTextMode(w);
         RunRecorder run(w);
-        // The walk goes into run only once a worker holds its first file.
-        const EveryYield atYield([&] {
-            if (w.SearchingTB.text() == QStringLiteral("C:\\a\\1.txt"))
-                held.waitUntilThere();
-        });
-        // The worker is let go once the walk waits for it, which it does
-        // once it has searched the rest of the run.
-        platform::setPassHook([&] {
-            if (held.there() && w.SearchingTB.text() == first)
-                held.release();
-        });
+        const WalkBesideAHeldWorker beside(w, held, QStringLiteral("C:\\a\\1.txt"), first);
         findText(w, QStringLiteral("needle"));
-        platform::setPassHook({});
         EXPECT_EQ(run.hitFiles,
                   (QStringList{QStringLiteral("C:\\run\\f2.txt"), QStringLiteral("C:\\run\\f4.txt")}));
     }

@@ -51,22 +51,24 @@ QStringList makeChainWithSideFolders(TempTree& tree)
     return down + up;
 }
 
-void lowerTheDescriptorLimit()
+// Whether this is the child that runs the test under a limit of 64
+// descriptors (its own); the parent starts it and checks what it says.
+bool inAChildUnderALowLimit(const char* variable)
 {
+    if (qgetenv(variable).isEmpty()) {
+        rerunInChild(variable, QStringLiteral("64"));
+        return false;
+    }
     const struct rlimit low = {64, 64};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    return true;
 }
 
-// Run in a child that lowers its own descriptor limit to 64.
 TEST_F(WalkLevelsTest, ADeepWalkHoldsItsShareAtMostAndTakesEachLevelBackOnce)
 {
-    constexpr const char* Variable = "SCOUTLY_TEST_WALK_LEVELS_LIMIT";
-    if (qgetenv(Variable).isEmpty()) {
-        rerunInChild(Variable, QStringLiteral("64"));
-        return;
-    }
     const QStringList expected = makeChainWithSideFolders(tree);
-    lowerTheDescriptorLimit();
+    if (!inAChildUnderALowLimit("SCOUTLY_TEST_WALK_LEVELS_LIMIT"))
+        return;
     const ScopedThreads onThreads(1);
     Scoutly w;
     const size_t share = std::max<size_t>(WalkLevels::shareOfDescriptors(0), 4);
@@ -89,13 +91,9 @@ TEST_F(WalkLevelsTest, ADeepWalkHoldsItsShareAtMostAndTakesEachLevelBackOnce)
 // lead, and as on one thread where nothing was let go of.
 TEST_F(WalkLevelsTest, AFolderRenamedAboveTheWalkIsWalkedThroughTheLevelsItHolds)
 {
-    constexpr const char* Variable = "SCOUTLY_TEST_WALK_LEVELS_RENAMED";
-    if (qgetenv(Variable).isEmpty()) {
-        rerunInChild(Variable, QStringLiteral("64"));
-        return;
-    }
     const QStringList expected = makeChainWithSideFolders(tree);
-    lowerTheDescriptorLimit();
+    if (!inAChildUnderALowLimit("SCOUTLY_TEST_WALK_LEVELS_RENAMED"))
+        return;
     const ScopedThreads onThreads(1);
     Scoutly w;
     bool renamed = false;

@@ -46,13 +46,15 @@ FoundName FoundIdentities::of(const Directory& directory, std::string_view hostN
     const DeadlineScope scope(directory.device());
     // The files of a walk lie on a few file systems, nearly always one
     // after another.
+    bool probe = false;
     if (!m_asked || directory.device() != m_device) {
         struct statfs fs;
         const int fd = directory.fd();
-        m_fromEntries =
-            fd >= 0 && sys::fstatfs(fd, &fs) == 0 && entriesGiveInodes(static_cast<long>(fs.f_type));
+        const bool told = fd >= 0 && sys::fstatfs(fd, &fs) == 0;
+        m_fromEntries = told && entriesGiveInodes(static_cast<long>(fs.f_type));
         m_device = directory.device();
         m_asked = true;
+        probe = told && !m_fromEntries;
     }
     if (m_fromEntries)
         return {{directory.device(), entryInode}, entryIsLink};
@@ -60,7 +62,17 @@ FoundName FoundIdentities::of(const Directory& directory, std::string_view hostN
     const int fd = directory.fd();
     if (fd < 0 || sys::statAt(fd, hostName.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
-    return {identityOf(st), S_ISLNK(st.st_mode)};
+    const FoundName found{identityOf(st), S_ISLNK(st.st_mode)};
+    // Another file system whose first name's entry gives the very inode a
+    // stat gives (a FUSE share that passes its files' numbers on, say) is
+    // taken at its entries' word from then on: on a share every stat is a
+    // request that waits. An entry that was wrong after all leaves a name
+    // known by a number no file of it has, and an action then refuses that
+    // file as not the one found; it never takes another for it.
+    if (probe && found.identity == FileIdentity{directory.device(), entryInode} &&
+        found.isLink == entryIsLink)
+        m_fromEntries = true;
+    return found;
 }
 
 std::optional<FileIdentity> foundFileNow(const FoundPath& found, const FoundName& foundName)

@@ -39,8 +39,10 @@ bool entriesGiveInodes(long fileSystemType);
 // The identities of the names a walk finds: from the directory entry where
 // the file system gives the file's own inode number there (the directory's
 // device and that number, so nothing more is asked of the system), and by a
-// stat of the name that follows no link where it does not. For one walk, on
-// the thread that walks; each file system is asked its type once.
+// stat of the name that follows no link where it does not. A file system
+// not known to give them is tried on its first name: where its entry and a
+// stat agree, its entries are taken from then on. For one walk, on the
+// thread that walks; each file system is asked its type once.
 class FoundIdentities {
 public:
     // A name of a directory, ended by a zero byte as a listing holds it, and
