@@ -112,6 +112,7 @@ void Scoutly::connectHandlers()
     connect(&PathOpt, &platform::SSOption::clicked, this, [this] { SwitchToPathMode(*this); });
     connect(&DriveOpt, &platform::SSOption::clicked, this, [this] { SwitchToDriveMode(*this); });
     connect(&Drive1, &platform::DriveListBox::changed, this, [this] { ChangeDrive(*this); });
+    connect(&volumes, &platform::VolumeWatch::volumesChanged, this, [this] { VolumesChanged(*this); });
     connect(&CloseBut, &platform::CommandButton::clicked, this, [this] { unload(); });
     connect(&Command1, &platform::CommandButton::clicked, this, [] { ShowAboutBox(); });
     connect(&FindBut, &platform::CommandButton::clicked, this, [this] { Find(*this); });
@@ -130,21 +131,39 @@ void Scoutly::connectHandlers()
     connect(this, &Form::closeRequestedWhileBusy, this, [this] { StopRequested = true; });
 }
 
+namespace {
+
+// Names the first few and counts the rest, so that a box fits on the
+// screen however many there are.
+void nameSome(QStringList& lines, const QStringList& names)
+{
+    constexpr qsizetype MaxNamed = 10;
+    lines << names.mid(0, MaxNamed);
+    if (names.size() > MaxNamed)
+        lines << QStringLiteral("and %1 more").arg(names.size() - MaxNamed);
+}
+
+}  // namespace
+
 void ReportUnusableDrives()
 {
-    const QStringList bad = platform::DriveTable::instance().badEntries();
-    if (bad.isEmpty())
+    platform::DriveTable& table = platform::DriveTable::instance();
+    const QStringList bad = table.takeBadEntriesToName();
+    const QStringList without = table.takeVolumesWithoutLetter();
+    if (bad.isEmpty() && without.isEmpty())
         return;
-    // The box names the first few and counts the rest, so that it fits on
-    // the screen however many entries are bad.
-    constexpr qsizetype MaxNamed = 10;
-    QStringList lines{QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:")};
-    lines << bad.mid(0, MaxNamed);
-    if (bad.size() > MaxNamed)
-        lines << QStringLiteral("and %1 more").arg(bad.size() - MaxNamed);
-    lines << QStringLiteral(
-        "Each drive is a letter a to z, given once, then = and an absolute "
-        "directory, as in c=/;d=/srv/data.");
+    QStringList lines;
+    if (!bad.isEmpty()) {
+        lines << QStringLiteral("These drives in SCOUTLY_DRIVES cannot be used:");
+        nameSome(lines, bad);
+        lines << QStringLiteral(
+            "Each drive is a letter a to z, given once, then = and an absolute "
+            "directory, as in c=/;d=/srv/data.");
+    }
+    if (!without.isEmpty()) {
+        lines << QStringLiteral("These volumes have no drive letter, for every letter is taken:");
+        nameSome(lines, without);
+    }
     platform::MsgBox(lines.join(u'\n'));
 }
 

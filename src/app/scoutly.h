@@ -13,6 +13,7 @@
 #include "platform/window/ss_option.h"
 #include "platform/window/ss_panel.h"
 #include "platform/window/text_box.h"
+#include "platform/window/volume_watch.h"
 
 #include <QString>
 
@@ -85,6 +86,9 @@ public:
     engine::ReadAhead* readAhead = nullptr;
     WalkLevels* walkLevels = nullptr;
 
+    // The volumes the desktop mounts and unmounts while the window is open.
+    platform::VolumeWatch volumes;
+
     // Empties TextTB and forgets the hit it showed.
     void forgetTextHit()
     {
@@ -102,6 +106,7 @@ private:
 // The window is loaded: it moves to its place and fills the drive list.
 void LoadWindow(Scoutly& window);
 
-// Names the entries of SCOUTLY_DRIVES that could not be used, in one plain
-// box; says nothing when every entry was good.
+// Names the entries of SCOUTLY_DRIVES that could not be used, and the
+// volumes that found no drive letter, in one plain box, each the first time
+// only; says nothing when there are none.
 void ReportUnusableDrives();

@@ -206,17 +206,21 @@ void Find(Scoutly& w)
             // it is not ready rather than walking an empty path.
             startWalk(w, w.Dir1.path().isEmpty() ? w.Drive1.drive() : w.Dir1.path());
         } else {
-            bool anySelected = false;
+            // The drives as they were selected when Find was clicked: List2
+            // takes no clicks during the run, but follows the volumes that
+            // come and go, and a selected one that goes is not ready.
+            QStringList selected;
             for (int i = 0; i < w.List2.listCount(); ++i) {
-                if (!w.List2.selected(i))
-                    continue;
+                if (w.List2.selected(i))
+                    selected << w.List2.list(i);
+            }
+            for (const QString& entry : selected) {
                 if (w.StopRequested || w.TextFound)
                     break;
-                anySelected = true;
                 // The drive letter is the entry's third character: [-c-].
-                startWalk(w, w.List2.list(i).mid(2, 1) + QStringLiteral(":\\"));
+                startWalk(w, entry.mid(2, 1) + QStringLiteral(":\\"));
             }
-            if (!anySelected) {
+            if (selected.isEmpty()) {
                 platform::beep();
                 platform::MsgBox(QStringLiteral("No drive selected."), 16, QStringLiteral("Drive Error"));
             }

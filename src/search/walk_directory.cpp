@@ -2,12 +2,25 @@
 
 #include "app/scoutly.h"
 #include "platform/drive/directory_listing.h"
+#include "platform/drive/dos_drives.h"
+#include "platform/drive/file_error.h"
 #include "platform/window/events.h"
 #include "platform/window/msgbox.h"
 #include "engine/read_ahead/read_ahead.h"
 #include "search/walk_levels.h"
 
 namespace {
+
+// A volume that goes while it is searched ends the run as a drive that is
+// not ready does: at the yield after the desktop has said so, whatever the
+// walk still holds of it.
+void endOnAVolumeGone(const Scoutly& w)
+{
+    const QString& path = w.Dir2.path();
+    if (!path.isEmpty() && platform::DriveTable::instance().isGone(path.at(0)))
+        throw platform::FileError(platform::ErrorNumber::DiskNotReady, path,
+                                  QStringLiteral("drive not ready"));
+}
 
 // The files of the directory Dir2 holds, in the order of the enumeration.
 // True when they are all done; false when the walk ends here (a Stop, or a
@@ -42,6 +55,7 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing, platform::
             else
                 w.List1.addItem(entryStart, name, found);
             platform::doEvents();
+            endOnAVolumeGone(w);
             if (w.StopRequested)
                 return false;
         }
@@ -61,6 +75,7 @@ bool walkFiles(Scoutly& w, const platform::DirectoryListing& listing, platform::
             w.TextFound = false;
         }
         platform::doEvents();
+        endOnAVolumeGone(w);
         if (w.StopRequested)
             return false;
     }
@@ -114,6 +129,7 @@ void WalkDirectory(Scoutly& w)
             continue;
         }
         platform::doEvents();
+        endOnAVolumeGone(w);
         if (w.StopRequested) {
             levels.pop();
             continue;

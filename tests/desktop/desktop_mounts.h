@@ -138,6 +138,10 @@ protected:
     void TearDown() override
     {
         platform::setDriveProbeTimeout(platform::DefaultProbeTimeout);
+        // Every volume a test mounted under /media goes with the /media it
+        // mounted them in: the next test finds none of them.
+        while (::umount2("/media", MNT_DETACH) == 0) {
+        }
         WindowTest::TearDown();
     }
 };

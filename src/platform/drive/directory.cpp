@@ -160,6 +160,10 @@ std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
     Descriptor root(sys::openDirectory(AT_FDCWD, parts.driveDir.c_str()));
     if (root.get() < 0)
         throw fileErrorFor(errno, Target::Directory, dosPath);
+    // A volume that has gone leaves an empty directory where it was mounted:
+    // that is not the drive.
+    if (parts.mountRoot && !isMountRoot(root.get()))
+        throw FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     Descriptor fd;
     if (parts.names.empty()) {
         fd = std::move(root);

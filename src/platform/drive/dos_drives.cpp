@@ -20,8 +20,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace platform {
 
@@ -115,18 +117,43 @@ DriveTableText DriveTable::parse(const QString& text)
     return result;
 }
 
-std::vector<Drive> DriveTable::defaultDrives()
+namespace {
+
+std::string mountTableText()
 {
     std::ifstream in("/proc/self/mounts");
-    const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return defaultDrivesFrom(mounts, desktopVolumes());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// C: and the volumes with the letters they were given.
+std::vector<Drive> drivesOf(const DriveLetters::Choice& choice)
+{
+    std::vector<Drive> drives{{'c', "/"}};
+    for (const LetteredVolume& lettered : choice.lettered)
+        drives.push_back({lettered.letter, lettered.volume.hostDir, lettered.volume.mountRoot});
+    return drives;
+}
+
+}  // namespace
+
+std::vector<Drive> DriveTable::defaultDrives()
+{
+    return defaultDrivesFrom(mountTableText(), desktopVolumes());
 }
 
 std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts,
                                                  const std::vector<std::string>& desktopVolumes)
 {
+    DriveLetters letters;
+    return drivesOf(letters.choose(defaultVolumesFrom(mounts, desktopVolumes)));
+}
+
+std::vector<Volume> DriveTable::defaultVolumesFrom(std::string_view mounts,
+                                                   const std::vector<std::string>& desktopVolumes)
+{
     static constexpr std::string_view VolumeParents[] = {"/media/", "/run/media/", "/mnt/"};
     std::set<std::string> volumes;  // ordered by mount point
+    std::set<std::string> points;   // every mount point
     std::istringstream lines{std::string(mounts)};
     std::string line;
     while (std::getline(lines, line)) {
@@ -134,9 +161,10 @@ std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts,
         std::string device, mountPoint, type;
         if (!(fields >> device >> mountPoint >> type))
             continue;
+        const std::string dir = normalizedHostDirectory(unescapeMountField(mountPoint));
+        points.insert(dir);
         if (isPseudoFileSystem(type))
             continue;
-        const std::string dir = normalizedHostDirectory(unescapeMountField(mountPoint));
         for (const std::string_view parent : VolumeParents) {
             if (dir.size() > parent.size() && dir.starts_with(parent)) {
                 volumes.insert(dir);
@@ -156,21 +184,83 @@ std::vector<Drive> DriveTable::defaultDrivesFrom(std::string_view mounts,
             desktops.insert(dir);
     }
 
-    std::vector<Drive> drives{{'c', "/"}};
-    char letter = 'd';
+    std::vector<Volume> result;
     for (const std::set<std::string>* group : {&volumes, &desktops}) {
-        for (const std::string& dir : *group) {
-            if (letter > 'z')
-                return drives;
-            drives.push_back({letter++, dir});
-        }
+        for (const std::string& dir : *group)
+            result.push_back({dir, dir, points.count(dir) != 0});
     }
-    return drives;
+    return result;
+}
+
+bool DriveTable::refreshVolumes()
+{
+    if (!m_default)
+        return false;
+    return takeVolumes(defaultVolumesFrom(mountTableText(), desktopVolumes()));
+}
+
+bool DriveTable::takeVolumes(const std::vector<Volume>& volumes)
+{
+    const DriveLetters::Choice choice = m_letters.choose(volumes);
+    for (const Volume& volume : choice.without) {
+        if (std::find(m_namedWithoutLetter.begin(), m_namedWithoutLetter.end(), volume.key) !=
+            m_namedWithoutLetter.end())
+            continue;
+        m_namedWithoutLetter.push_back(volume.key);
+        m_withoutLetter << QString::fromUtf8(volume.hostDir.data(),
+                                             static_cast<qsizetype>(volume.hostDir.size()));
+    }
+    std::vector<Drive> drives = drivesOf(choice);
+    const auto same = [](const Drive& a, const Drive& b) {
+        return a.letter == b.letter && a.hostDir == b.hostDir && a.mountRoot == b.mountRoot;
+    };
+    // A volume without a letter to name is news too.
+    if (std::equal(drives.begin(), drives.end(), m_drives.begin(), m_drives.end(), same))
+        return !m_withoutLetter.isEmpty();
+    // A drive that stays keeps its current directory.
+    std::vector<QString> current;
+    for (const Drive& drive : drives) {
+        const int before = indexOf(drive.letter);
+        const bool stays = before >= 0 && m_drives[static_cast<size_t>(before)].hostDir == drive.hostDir;
+        current.push_back(stays ? m_current[static_cast<size_t>(before)] : rootOf(QLatin1Char(drive.letter)));
+    }
+    m_drives = std::move(drives);
+    m_current = std::move(current);
+    m_gone = m_letters.letters().size() - choice.lettered.size();
+    const std::lock_guard lock(m_sharedLock);
+    m_shared = std::make_shared<const std::vector<Drive>>(m_drives);
+    return true;
+}
+
+bool DriveTable::isGone(QChar letter) const
+{
+    // Asked at every file a walk yields after: nearly always none is.
+    if (m_gone == 0 || !isAsciiLetter(letter.unicode()) || find(letter))
+        return false;
+    const char lower = lowerLetter(letter.unicode());
+    for (const auto& [key, given] : m_letters.letters()) {
+        if (given == lower)
+            return true;
+    }
+    return false;
+}
+
+QStringList DriveTable::takeVolumesWithoutLetter()
+{
+    return std::exchange(m_withoutLetter, {});
+}
+
+QStringList DriveTable::takeBadEntriesToName()
+{
+    if (std::exchange(m_badEntriesNamed, true))
+        return {};
+    return m_badEntries;
 }
 
 void DriveTable::loadFromEnvironment()
 {
     m_badEntries.clear();
+    m_badEntriesNamed = false;
     std::vector<Drive> drives;
     const QByteArray raw = qgetenv("SCOUTLY_DRIVES");
     if (!raw.isEmpty()) {
@@ -184,15 +274,25 @@ void DriveTable::loadFromEnvironment()
         }
     }
     const bool fromVariable = !drives.empty();
-    if (drives.empty())
-        drives = defaultDrives();
-    setDrives(std::move(drives));
-    m_fromVariable = fromVariable;
+    if (fromVariable) {
+        setDrives(std::move(drives));
+        m_fromVariable = true;
+        return;
+    }
+    setDrives({});
+    m_default = true;
+    m_letters = DriveLetters();
+    takeVolumes(defaultVolumesFrom(mountTableText(), desktopVolumes()));
 }
 
 void DriveTable::setDrives(std::vector<Drive> drives)
 {
     m_fromVariable = false;
+    m_default = false;
+    m_letters = DriveLetters();
+    m_withoutLetter.clear();
+    m_namedWithoutLetter.clear();
+    m_gone = 0;
     m_drives.clear();
     for (Drive& drive : drives) {
         drive.letter = lowerLetter(static_cast<unsigned char>(drive.letter));
@@ -209,7 +309,7 @@ void DriveTable::setDrives(std::vector<Drive> drives)
     m_shared = std::make_shared<const std::vector<Drive>>(m_drives);
 }
 
-std::string DriveTable::hostDirectoryOf(char letter) const
+std::optional<Drive> DriveTable::sharedDriveOf(char letter) const
 {
     std::shared_ptr<const std::vector<Drive>> drives;
     {
@@ -218,9 +318,15 @@ std::string DriveTable::hostDirectoryOf(char letter) const
     }
     for (const Drive& drive : *drives) {
         if (drive.letter == letter)
-            return drive.hostDir;
+            return drive;
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string DriveTable::hostDirectoryOf(char letter) const
+{
+    const std::optional<Drive> drive = sharedDriveOf(letter);
+    return drive ? drive->hostDir : std::string();
 }
 
 bool DriveTable::isDriveRoot(const std::string& hostDir)
@@ -256,8 +362,11 @@ bool DriveTable::isReady(QChar letter) const
 {
     if (!isAsciiLetter(letter.unicode()))
         return false;
-    const std::string hostDir = hostDirectoryOf(lowerLetter(letter.unicode()));
-    return !hostDir.empty() && probeDriveDirectory(hostDir);
+    const std::optional<Drive> drive = sharedDriveOf(lowerLetter(letter.unicode()));
+    // A volume's mount is looked for in the mount table, which asks no file
+    // system anything, before its directory is probed.
+    return drive && (!drive->mountRoot || mountAt(readMountTable(), drive->hostDir)) &&
+           probeDriveDirectory(drive->hostDir);
 }
 
 QString DriveTable::rootOf(QChar letter)
@@ -371,12 +480,14 @@ DriveTable::HostParts DriveTable::mapToHost(const QString& dosPath, bool checkRe
     if (letter == 0)
         throw FileError(ErrorNumber::PathNotFound, dosPath, QStringLiteral("no drive letter"));
     const int index = indexOf(letter);
-    if (index < 0)
-        throw FileError(ErrorNumber::DeviceUnavailable, dosPath, QStringLiteral("no such drive"));
-    const Drive& drive = m_drives[static_cast<size_t>(index)];
     const auto notReady = [&] {
         return FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     };
+    if (index < 0 && isGone(QLatin1Char(letter)))
+        throw notReady();
+    if (index < 0)
+        throw FileError(ErrorNumber::DeviceUnavailable, dosPath, QStringLiteral("no such drive"));
+    const Drive& drive = m_drives[static_cast<size_t>(index)];
     if (checkReady && !probeDriveDirectory(drive.hostDir))
         throw notReady();
     const auto refuse = [&] {
@@ -385,7 +496,7 @@ DriveTable::HostParts DriveTable::mapToHost(const QString& dosPath, bool checkRe
         return FileError(ErrorNumber::PathNotFound, dosPath, QStringLiteral("not a valid path"));
     };
 
-    HostParts parts{drive.hostDir, {}};
+    HostParts parts{drive.hostDir, {}, drive.mountRoot};
     QStringView rest = QStringView(dosPath).mid(2);
     if (rest.isEmpty())
         return parts;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/drive/drive_letters.h"
 #include "platform/drive/file_error.h"
 
 #include <QChar>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,9 @@ namespace platform {
 struct Drive {
     char letter;          // 'a' to 'z', lower case
     std::string hostDir;  // absolute, no trailing '/' except for "/" itself
+    // A volume whose directory is the root of a mount: while that mount is
+    // not there, the drive is not ready, whatever the empty directory holds.
+    bool mountRoot = false;
 };
 
 // The result of reading a drive table text.
@@ -45,18 +50,39 @@ public:
     // variable holding any bytes is read exactly.
     static DriveTableText parse(const QString& text);
 
-    // c is "/", then d, e, ... the volumes mounted under /media, /run/media
-    // and /mnt, in order of their mount points (from /proc/self/mounts),
+    // c is "/", then the volumes: those mounted under /media, /run/media
+    // and /mnt (from /proc/self/mounts), in order of their mount points,
     // then the other volumes the desktop shows (GIO's volume monitor:
     // removable media, shares mounted through GIO with a local path), in
-    // order of their paths: the letters of the first stay as they were
-    // before the desktop's were added, and the same mounts give the same
-    // letters every time.
+    // order of their paths. Each gets the lowest free letter from d on, in
+    // that order (drive_letters.h).
     static std::vector<Drive> defaultDrives();
     // The same from the text of a mounts table (fstab format) and the
     // desktop's volumes, as paths.
     static std::vector<Drive> defaultDrivesFrom(std::string_view mounts,
                                                 const std::vector<std::string>& desktopVolumes = {});
+    // The volumes of the default table, in that order, each known by where
+    // it is mounted.
+    static std::vector<Volume> defaultVolumesFrom(std::string_view mounts,
+                                                  const std::vector<std::string>& desktopVolumes);
+
+    // Reads the volumes again where the table is the default one, for the
+    // window's thread: a volume that is still there keeps its letter, one
+    // that has gone leaves its letter free for it while others are free,
+    // and a new one takes the lowest free letter. True where the table
+    // changed, or a volume found no letter.
+    bool refreshVolumes();
+    // Whether the table is the default one, which follows the volumes.
+    bool followsVolumes() const { return m_default; }
+    // A letter given to a volume that is not there now: its paths are on a
+    // drive that is not ready (71), not on no drive.
+    bool isGone(QChar letter) const;
+    // The volumes that found no letter and were not named yet, by their
+    // directories; each is named once.
+    QStringList takeVolumesWithoutLetter();
+    // The bad entries, the first time they are asked for after a load; none
+    // after that.
+    QStringList takeBadEntriesToName();
 
     // Reloads from the environment; the bad entries are kept for the program
     // to report once its window is open, as the user typed them (bytes that
@@ -122,6 +148,7 @@ public:
     struct HostParts {
         std::string driveDir;
         std::vector<std::string> names;
+        bool mountRoot = false;  // the drive's directory must be the root of a mount
     };
     HostParts toHostParts(const QString& dosPath) const;
     // The host path that parts name.
@@ -134,7 +161,20 @@ private:
     DriveTable();
     HostParts mapToHost(const QString& dosPath, bool checkReady) const;
     int indexOf(char letter) const;
+    // Makes the table the root and the volumes with their letters; true
+    // where it changed.
+    bool takeVolumes(const std::vector<Volume>& volumes);
+    // A drive as the copy that other threads read has it.
+    std::optional<Drive> sharedDriveOf(char letter) const;
     std::vector<Drive> m_drives;
+    // The default table's: the letters given to volumes, and the volumes
+    // that found none, named once.
+    bool m_default = false;
+    DriveLetters m_letters;
+    QStringList m_withoutLetter;
+    size_t m_gone = 0;  // letters given to volumes that are away
+    bool m_badEntriesNamed = false;
+    std::vector<std::string> m_namedWithoutLetter;
     // A copy of the drives for any thread, replaced whole when the table
     // changes.
     mutable std::mutex m_sharedLock;

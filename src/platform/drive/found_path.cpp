@@ -3,6 +3,7 @@
 #include "platform/drive/beneath.h"
 #include "platform/drive/descriptor.h"
 #include "platform/drive/dos_drives.h"
+#include "platform/drive/mount_table.h"
 #include "platform/drive/sys_calls.h"
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@ FoundPath::FoundPath(const QString& dosPath) : m_dosPath(dosPath)
     Descriptor root(sys::openDirectory(AT_FDCWD, parts.driveDir.c_str(), O_PATH));
     if (root.get() < 0)
         throw fileErrorFor(errno, Target::File, dosPath);
+    if (parts.mountRoot && !isMountRoot(root.get()))
+        throw FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     if (parts.names.empty()) {
         // A drive's root named as a file: looked at as the directory it is.
         m_name.push_back('.');

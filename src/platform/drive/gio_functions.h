@@ -22,6 +22,8 @@ struct GioLibrary {
     decltype(&::g_volume_monitor_get_mounts) volumeMonitorGetMounts;
     decltype(&::g_mount_is_shadowed) mountIsShadowed;
     decltype(&::g_mount_get_root) mountGetRoot;
+    decltype(&::g_signal_connect_data) signalConnectData;
+    decltype(&::g_signal_handler_disconnect) signalHandlerDisconnect;
 };
 
 // GIO, loaded the first time it can be and kept; null while it cannot be

@@ -42,7 +42,9 @@ const GioLibrary* load(bool& lacksFunctions)
                      resolve(handle, "g_volume_monitor_get", l.volumeMonitorGet) &&
                      resolve(handle, "g_volume_monitor_get_mounts", l.volumeMonitorGetMounts) &&
                      resolve(handle, "g_mount_is_shadowed", l.mountIsShadowed) &&
-                     resolve(handle, "g_mount_get_root", l.mountGetRoot);
+                     resolve(handle, "g_mount_get_root", l.mountGetRoot) &&
+                     resolve(handle, "g_signal_connect_data", l.signalConnectData) &&
+                     resolve(handle, "g_signal_handler_disconnect", l.signalHandlerDisconnect);
     // The library stays loaded either way: GIO registers types with GObject
     // that cannot be taken back. One without all of these stays without.
     lacksFunctions = !all;

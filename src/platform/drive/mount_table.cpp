@@ -4,6 +4,8 @@
 #include "platform/drive/sys_calls.h"
 
 #include <linux/magic.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
@@ -170,6 +172,15 @@ const Mount* mountAt(const std::vector<Mount>& mounts, const std::string& hostPa
             return &*it;
     }
     return nullptr;
+}
+
+bool isMountRoot(int fd)
+{
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &st) != 0)
+        return true;
+    return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+           (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 bool canStopAnswering(const std::string& fsType)

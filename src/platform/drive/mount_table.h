@@ -31,6 +31,11 @@ std::vector<Mount> parseMountInfo(std::string_view text);
 // none is.
 const Mount* mountAt(const std::vector<Mount>& mounts, const std::string& hostPath);
 
+// Whether what is open at fd is the root of a mount, asked of the kernel's
+// own knowledge (statx, without asking the file system); true where the
+// kernel cannot tell.
+bool isMountRoot(int fd);
+
 // Whether calls on a file system of this type can wait on another process
 // or another machine for as long as it does not answer: FUSE (a daemon that
 // is stopped or hangs), network file systems (a server that has gone), and
