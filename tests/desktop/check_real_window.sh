@@ -15,21 +15,8 @@ check=$3
 entry=$4
 send_time=$5
 
-# Debian's own interpreter, which has Debian's python3-pyatspi, whatever
-# python3 comes first on the path.
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
-
-for tool in Xvfb openbox xdotool xprop xwininfo import dbus-run-session "$python"; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed (scripts/setup installs it)"
-    exit 77
-  fi
-done
-if ! "$python" -c 'import pyatspi' 2>/dev/null; then
-  echo "python3-pyatspi is not installed (scripts/setup installs it)"
-  exit 77
-fi
+source "$(dirname "$0")/desktop_session.sh"
+need_desktop_tools
 
 work=$(mktemp -d)
 shots=${SCOUTLY_DESKTOP_SHOTS:-$work/shots}
@@ -43,35 +30,7 @@ printf 'outside the start folder\n' >"$work/tree/top.txt"
 # Everything below runs in a session bus of its own, which ends with it.
 session() {
   set -uo pipefail
-  pids=()  # not local: the EXIT trap runs after the function has returned
-  cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-      kill "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
-  }
-  trap cleanup EXIT
-
-  # Xvfb takes a display number no other server has and writes it once it
-  # is ready, so that no other test's or user's display is ever used.
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-  done
-  if [ ! -s "$work/display" ]; then
-    echo "FAIL: the virtual display did not start: $(cat "$work/xvfb.log")"
-    return 1
-  fi
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
+  start_display "$work" || return 1
 
   # Both on the X display, whatever platform the tests around them use.
   QT_QPA_PLATFORM=xcb "$drop_target" >"$work/dropped" 2>"$work/drop_target.log" &

@@ -145,3 +145,15 @@ protected:
         WindowTest::TearDown();
     }
 };
+
+// The same with a /media of the test's own, where the rule of the default
+// drive table finds volumes.
+class OnMedia : public DesktopVolumes {
+protected:
+    void SetUp() override
+    {
+        DesktopVolumes::SetUp();
+        if (!IsSkipped())
+            mountTmpfs("/media");
+    }
+};

@@ -36,14 +36,13 @@ constexpr std::chrono::hours NeverWaited{1};
 // Where the share is waited for, not for long.
 constexpr std::chrono::milliseconds ShortWait{300};
 
-class StoppedShare : public DesktopVolumes {
+class StoppedShare : public OnMedia {
 protected:
     void SetUp() override
     {
-        DesktopVolumes::SetUp();
+        OnMedia::SetUp();
         if (IsSkipped())
             return;
-        mountTmpfs("/media");
         m_share.emplace(home() + "/share-source", "/media/share", FuseMirror::Caching::None);
         if (!m_share->mounted())
             GTEST_SKIP() << "bindfs could not mount a FUSE file system here";
@@ -57,7 +56,7 @@ protected:
     {
         engine::ReadAhead::setWorkerHook({});
         m_share.reset();
-        DesktopVolumes::TearDown();
+        OnMedia::TearDown();
     }
 
     std::string source() const { return home() + "/share-source"; }

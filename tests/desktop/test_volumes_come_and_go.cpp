@@ -57,14 +57,13 @@ void deliverUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-class VolumesComeAndGo : public DesktopVolumes {
+class VolumesComeAndGo : public OnMedia {
 protected:
     void SetUp() override
     {
-        DesktopVolumes::SetUp();
+        OnMedia::SetUp();
         if (IsSkipped())
             return;
-        mountTmpfs("/media");
         // The default table: C: is /, the volumes follow.
         m_table.emplace("");
     }
@@ -73,7 +72,7 @@ protected:
         for (const std::string& point : m_mounted)
             ::umount2(point.c_str(), MNT_DETACH);
         m_table.reset();
-        DesktopVolumes::TearDown();
+        OnMedia::TearDown();
     }
 
     // A tmpfs volume at /media/NAME holding the given files.
