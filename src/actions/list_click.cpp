@@ -24,7 +24,12 @@ void ClickFoundFile(Scoutly& w)
             ShowFileInfo(w, path, *file);
             return;
         }
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& error) {
+        // A drive that does not answer says so.
+        if (error.number() == platform::ErrorNumber::DiskNotReady) {
+            platform::MsgBox(QStringLiteral("Drive not ready."), 0);
+            return;
+        }
     }
     platform::MsgBox(QStringLiteral("File not found.\n") + platform::visibleText(path), 0);
 }

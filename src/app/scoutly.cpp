@@ -25,11 +25,11 @@ QString startDirectory()
 {
     const platform::DriveTable& table = platform::DriveTable::instance();
     const QString start = table.startDirectory();
-    if (start.isEmpty() || table.answers(start.at(0)))
+    if (start.isEmpty() || table.isReady(start.at(0)))
         return start;
     for (const platform::Drive& drive : table.drives()) {
         const QChar letter = QLatin1Char(drive.letter);
-        if (table.answers(letter))
+        if (table.isReady(letter))
             return table.currentDirectory(letter);
     }
     return start;

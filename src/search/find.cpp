@@ -2,7 +2,9 @@
 
 #include "app/scoutly.h"
 #include "common/common.h"
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/dos_drives.h"
+#include "platform/drive/drive_probe.h"
 #include "platform/window/events.h"
 #include "platform/drive/file_error.h"
 #include "platform/window/msgbox.h"
@@ -83,6 +85,47 @@ void startWalk(Scoutly& w, const QString& directory)
     }
 }
 
+// What the walk runs while it waits for a worker. A worker may be held up
+// in the system by a file system that stopped answering, which no deadline
+// of the window's thread covers: when the walk has not moved on for the
+// probe's time, the file system of the directory it went to last is asked
+// whether it answers, and where it does not, the run ends as on a drive
+// that is not ready.
+class AnsweringWatch {
+public:
+    explicit AnsweringWatch(Scoutly& w) : m_window(w) {}
+
+    void operator()()
+    {
+        platform::keepResponsive();
+        const uint64_t yields = platform::yieldsSoFar();
+        const auto now = std::chrono::steady_clock::now();
+        if (yields != m_yields) {
+            m_yields = yields;
+            m_since = now;
+            return;
+        }
+        if (now - m_since < platform::driveProbeTimeout())
+            return;
+        m_since = now;
+        // The walk waits below the directory Dir2 went to last.
+        const QString path = m_window.Dir2.path();
+        std::string host;
+        try {
+            host = platform::DriveTable::instance().toHostUnchecked(path);
+        } catch (const platform::FileError&) {
+            return;
+        }
+        if (!platform::pathAnswers(host))
+            throw platform::FileError(platform::ErrorNumber::DiskNotReady, path, QStringLiteral("no answer"));
+    }
+
+private:
+    Scoutly& m_window;
+    uint64_t m_yields = 0;
+    std::chrono::steady_clock::time_point m_since;
+};
+
 // The text of a text run, prepared once for the run, and the workers of
 // the run, attached to the window while it lasts.
 class ReadAheadScope {
@@ -104,7 +147,7 @@ public:
         settings.searcher = m_searcher;
         settings.matchCase = w.MatchCaseCB.value();
         settings.userWaits = platform::userWaits;
-        settings.keepAnswering = platform::keepResponsive;
+        settings.keepAnswering = [watch = std::make_shared<AnsweringWatch>(w)] { (*watch)(); };
         m_ahead = std::make_unique<engine::ReadAhead>(std::move(settings));
         w.Dir2.setSource(m_ahead.get());
         w.readAhead = m_ahead.get();

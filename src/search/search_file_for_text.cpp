@@ -2,6 +2,7 @@
 
 #include "actions/actions.h"
 #include "app/scoutly.h"
+#include "platform/drive/deadline_calls.h"
 #include "platform/window/events.h"
 #include "engine/text/file_search.h"
 #include "engine/read_ahead/read_ahead.h"
@@ -24,7 +25,11 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     const bool matchCase = w.MatchCaseCB.value();
     engine::FileSearch found;
     if (w.readAhead) {
-        found = w.readAhead->take(w.Dir2.directory(), path, matchCase);
+        // What the read-ahead checks or searches on the window's thread is
+        // waited for with a deadline where the directory can stop answering.
+        const platform::Directory* const directory = w.Dir2.directory();
+        const platform::DeadlineScope scope(directory ? directory->device() : dev_t{});
+        found = w.readAhead->take(directory, path, matchCase);
     } else {
         // A run prepares its text once; a call outside one (a test's)
         // prepares it for the call.

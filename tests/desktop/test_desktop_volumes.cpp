@@ -4,6 +4,7 @@
 // the home directory, which GIO's volume monitor shows as the desktop does.
 
 #include "app/scoutly.h"
+#include "desktop_mounts.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/drive_probe.h"
 #include "support/window_test.h"
@@ -12,48 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-bool inPrivateNamespace()
-{
-    return qEnvironmentVariableIsSet("SCOUTLY_PRIVATE_MOUNTS");
-}
-
-std::string home()
-{
-    return qEnvironmentVariable("HOME").toStdString();
-}
-
-// A field of the mount tables, its "\040"-style escapes undone.
-std::string unescaped(const std::string& field)
-{
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
 
 // The mount points that the rule of /media, /run/media and /mnt finds, read
 // here from the mount table, sorted.
@@ -76,93 +42,6 @@ std::vector<std::string> ruleVolumes()
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
-
-// A bindfs mount of one directory onto another: a FUSE file system whose
-// daemon is a process of the test's, to stop as a server that has gone.
-class FuseMirror {
-public:
-    FuseMirror(const std::string& source, const std::string& mountPoint) : m_point(mountPoint)
-    {
-        ::mkdir(source.c_str(), 0755);
-        ::mkdir(mountPoint.c_str(), 0755);
-        // bindfs returns once the file system is mounted and its daemon runs.
-        const std::string command = "bindfs --no-allow-other '" + source + "' '" + mountPoint + "' 2>&1";
-        m_mounted = std::system(command.c_str()) == 0 && daemonPid() > 0;
-    }
-    ~FuseMirror()
-    {
-        if (!m_mounted)
-            return;
-        resume();
-        ::umount2(m_point.c_str(), MNT_DETACH);
-        if (const pid_t pid = daemonPid(); pid > 0)
-            ::kill(pid, SIGTERM);
-    }
-    FuseMirror(const FuseMirror&) = delete;
-    FuseMirror& operator=(const FuseMirror&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string& path() const { return m_point; }
-
-    // The server goes away and comes back: its daemon stops answering.
-    void stop() { ::kill(daemonPid(), SIGSTOP); }
-    void resume()
-    {
-        if (const pid_t pid = daemonPid(); pid > 0)
-            ::kill(pid, SIGCONT);
-    }
-
-private:
-    // The bindfs process whose command line names this mount point.
-    pid_t daemonPid() const
-    {
-        DIR* proc = ::opendir("/proc");
-        pid_t found = 0;
-        while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (pid <= 0)
-                continue;
-            std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
-            std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-            std::replace(args.begin(), args.end(), '\0', ' ');
-            if (args.rfind("bindfs ", 0) == 0 && args.find(" " + m_point + " ") != std::string::npos) {
-                found = pid;
-                break;
-            }
-            if (args.rfind("bindfs ", 0) == 0 && args.size() >= m_point.size() + 1 &&
-                args.compare(args.size() - m_point.size() - 1, m_point.size(), m_point) == 0)
-                found = pid;
-        }
-        if (proc)
-            ::closedir(proc);
-        return found;
-    }
-
-    std::string m_point;
-    bool m_mounted = false;
-};
-
-void mountTmpfs(const std::string& point)
-{
-    ::mkdir(point.c_str(), 0755);
-    ASSERT_EQ(::mount("scoutly-test", point.c_str(), "tmpfs", 0, "mode=0755"), 0)
-        << point << ": " << std::strerror(errno);
-}
-
-class DesktopVolumes : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        if (!inPrivateNamespace())
-            GTEST_SKIP() << "runs in a private mount namespace only (in_mount_namespace.sh)";
-        WindowTest::SetUp();
-    }
-    void TearDown() override
-    {
-        platform::setDriveProbeTimeout(platform::DefaultProbeTimeout);
-        WindowTest::TearDown();
-    }
-};
 
 TEST_F(DesktopVolumes, TheDesktopsVolumesAreDrivesAfterThoseOfTheMountPointsInTheOrderOfTheirPaths)
 {

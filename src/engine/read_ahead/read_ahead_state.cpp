@@ -103,7 +103,8 @@ platform::OpenedSubdirectory ReadAhead::Shared::openFolder(
     found.changedNs = opened.stamp.changedNs;
     found.modifiedNs = opened.stamp.modifiedNs;
     found.leftOut = opened.outcome == platform::OpenedSubdirectory::Outcome::LeftOut;
-    found.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors;
+    found.leftToWalk = opened.outcome == platform::OpenedSubdirectory::Outcome::OutOfDescriptors ||
+                       opened.outcome == platform::OpenedSubdirectory::Outcome::LeftToWalk;
     return opened;
 }
 

@@ -495,6 +495,7 @@ int ReadAhead::Worker::openChild(const Folder& folder, Route& route, Listed& lis
         case platform::OpenedSubdirectory::Outcome::OutOfDescriptors:
             m_directories.letGoOfFolders();
             return -1;
+        case platform::OpenedSubdirectory::Outcome::LeftToWalk:
         case platform::OpenedSubdirectory::Outcome::LeftOut:
             break;
     }

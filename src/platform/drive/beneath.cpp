@@ -38,24 +38,6 @@ int openRun(int dirFd, const std::vector<std::string>& names, size_t first, size
     return fd;
 }
 
-// Whether a failure of openat2 is the call refused rather than the lookup
-// answered: no such call in the kernel (ENOSYS), or a sandbox that refuses
-// it (ENOSYS or EPERM, as seccomp profiles of containers do). EPERM may also
-// be the answer for the path (a file system or a security module refusing
-// the open), so the call is asked once more for the directory it started
-// from, which only a refusal of the call itself refuses. errno is kept.
-bool openat2Refused(int dirFd)
-{
-    const int err = errno;
-    bool refused = err == ENOSYS;
-    if (err == EPERM) {
-        const Descriptor self(sys::openBeneath(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve));
-        refused = !self.isOpen() && (errno == EPERM || errno == ENOSYS);
-    }
-    errno = err;
-    return refused;
-}
-
 // The same lookup as openRun's, with openat one name at a time, each opened
 // with O_NOFOLLOW below the one before: what RESOLVE_BENEATH and
 // RESOLVE_NO_SYMLINKS promise holds only for single names that lead down,
@@ -81,6 +63,24 @@ int openNameByName(int dirFd, const std::vector<std::string>& names, size_t coun
 
 }  // namespace
 
+// Whether a failure of openat2 is the call refused rather than the lookup
+// answered: no such call in the kernel (ENOSYS), or a sandbox that refuses
+// it (ENOSYS or EPERM, as seccomp profiles of containers do). EPERM may also
+// be the answer for the path (a file system or a security module refusing
+// the open), so the call is asked once more for the directory it started
+// from, which only a refusal of the call itself refuses. errno is kept.
+bool openat2IsRefused(int dirFd)
+{
+    const int err = errno;
+    bool refused = err == ENOSYS;
+    if (err == EPERM) {
+        const Descriptor self(sys::openBeneath(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, Resolve));
+        refused = !self.isOpen() && (errno == EPERM || errno == ENOSYS);
+    }
+    errno = err;
+    return refused;
+}
+
 int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags)
 {
     // A path longer than one lookup takes is looked up in runs of names
@@ -104,7 +104,7 @@ int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t 
         if (fd < 0) {
             // A rename elsewhere kept the kernel from finishing, or openat2
             // is refused: the whole path again, one name at a time.
-            if (errno == EAGAIN || openat2Refused(at))
+            if (errno == EAGAIN || openat2IsRefused(at))
                 return openNameByName(dirFd, names, count, lastFlags);
             return -1;
         }

@@ -22,6 +22,10 @@ namespace platform {
 // O_NOFOLLOW. Returns a descriptor, or -1 with errno.
 int openBeneathByNames(int dirFd, const std::vector<std::string>& names, size_t count, int lastFlags);
 
+// Whether openat2 having just failed (errno) was the call refused, by the
+// kernel or a sandbox, rather than the lookup answered; errno is kept.
+bool openat2IsRefused(int dirFd);
+
 // The directory reached from dirFd through names, as openBeneathByNames,
 // checked to be the one known as identity where that is known (a name that
 // leads elsewhere reads as ENOENT); identity is given what was opened.

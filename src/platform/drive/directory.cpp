@@ -1,21 +1,27 @@
 #include "platform/drive/directory.h"
 
 #include "platform/drive/beneath.h"
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/descriptor.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/dos_names.h"
+#include "platform/drive/drive_probe.h"
 #include "platform/drive/file_error.h"
 #include "platform/drive/mount_table.h"
 #include "platform/drive/sys_calls.h"
 #include "platform/drive/user_access.h"
+#include "platform/drive/waiting_pass.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -25,14 +31,15 @@ namespace platform {
 // is, not by the path text that leads to it.
 class DriveScope {
 public:
-    static std::shared_ptr<const DriveScope> take(char letter)
+    static std::shared_ptr<const DriveScope> take(char letter, const std::vector<Mount>& mounts)
     {
         auto scope = std::make_shared<DriveScope>();
         for (const Drive& drive : DriveTable::instance().drives()) {
-            // The drives' own directories are probes, not fault points.
-            struct stat st;
-            if (drive.letter != letter && ::stat(drive.hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                scope->m_otherRoots.push_back(identityOf(st));
+            if (drive.letter == letter)
+                continue;
+            const FileIdentity root = rootWithoutWaiting(drive.hostDir, mounts);
+            if (root.isKnown())
+                scope->m_otherRoots.push_back(root);
         }
         return scope;
     }
@@ -44,6 +51,22 @@ public:
     const std::vector<FileIdentity>& otherRoots() const { return m_otherRoots; }
 
 private:
+    // What a drive's root is, asked of no file system that can stop
+    // answering: a drive nobody searches is never waited for. On one that
+    // can, it is what the drive's probe last found, where one has; a root
+    // that is a mount point is known by its mount anyway, where a walk
+    // meets it (openSubdirectoryAt). The drives' own directories are
+    // probes, not fault points.
+    static FileIdentity rootWithoutWaiting(const std::string& hostDir, const std::vector<Mount>& mounts)
+    {
+        if (mountThatCanStopAnswering(mounts, hostDir))
+            return lastProbedIdentity(hostDir);
+        struct stat st;
+        if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {};
+        return identityOf(st);
+    }
+
     std::vector<FileIdentity> m_otherRoots;
 };
 
@@ -113,6 +136,7 @@ void Directory::letGo() const
 {
     if (m_fd < 0)
         return;
+    const DeadlineScope scope(device());
     sys::close(m_fd);
     m_fd = -1;
     --g_held;
@@ -128,6 +152,10 @@ void Directory::park() const
 std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
 {
     const DriveTable::HostParts parts = DriveTable::instance().toHostParts(dosPath);
+    // What is mounted now decides which calls are waited for with a
+    // deadline, on the way down and in the walk below.
+    learnMounts();
+    const DeadlineScope scope(DeadlineScope::ByPath{DriveTable::joinedHostPath(parts)});
     // The drive's own directory is the user's to choose, a link included.
     Descriptor root(sys::openDirectory(AT_FDCWD, parts.driveDir.c_str()));
     if (root.get() < 0)
@@ -144,27 +172,74 @@ std::shared_ptr<const Directory> Directory::open(const QString& dosPath)
     if (sys::fstat(fd.get(), &st) != 0)
         throw fileErrorFor(errno, Target::Directory, dosPath);
     const char letter = driveLetterOf(dosPath);
-    return std::shared_ptr<const Directory>(
-        new Directory(fd.release(), identityOf(st), normalizedDosPath(dosPath), DriveScope::take(letter)));
+    return std::shared_ptr<const Directory>(new Directory(
+        fd.release(), identityOf(st), normalizedDosPath(dosPath), DriveScope::take(letter, knownMounts())));
 }
 
-OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const char* hostName,
-                                      const std::function<bool(const FileIdentity&)>& otherDriveRoot,
-                                      const std::function<QString()>& dosPath)
+namespace {
+
+// Opens a subdirectory without following a link and without crossing into
+// another mount: -1 with EXDEV where it is a mount point. Where openat2 is
+// refused (beneath.h), mount points are opened as any directory.
+int openWithinMount(int parentFd, const char* hostName)
+{
+    const int fd = sys::openBeneath(parentFd, hostName, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW,
+                                    RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM) || !openat2IsRefused(parentFd))
+        return fd;
+    return sys::openDirectory(parentFd, hostName, O_NOFOLLOW);
+}
+
+// The real path of a directory open at fd, as the kernel names it, in the
+// calling thread's descriptor table: empty where it cannot be told.
+std::string realPathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink(link, path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size() || path[0] != '/')
+        return {};
+    path.resize(static_cast<size_t>(length));
+    return path;
+}
+
+// What a walk does with a mount point it meets, known from the mount table
+// before anything of the mount is asked: a mount that does not answer is
+// never waited for unless it is entered.
+struct Crossing {
+    enum class Kind { Enter, LeaveOut, LeaveToWalk } kind = Kind::Enter;
+    std::string hostPath;  // the mount point's, where it is known
+};
+
+Crossing crossingAt(int parentFd, const char* hostName)
+{
+    Crossing crossing;
+    const std::string parent = realPathOf(parentFd);
+    if (parent.empty())
+        return crossing;
+    crossing.hostPath = (parent == "/" ? std::string() : parent) + '/' + hostName;
+    // Read again: a walk meets a mount point seldom, and it may be new.
+    learnMounts();
+    const Mount* const mount = mountAt(knownMounts(), crossing.hostPath);
+    if (!mount)
+        return crossing;
+    // Another drive's root, whichever drive, and a pseudo file system are
+    // never entered; a mount that can stop answering is entered where a
+    // deadline can be kept, which a worker leaves to the walk.
+    if (DriveTable::isDriveRoot(mount->point) || isPseudoFileSystem(mount->type))
+        crossing.kind = Crossing::Kind::LeaveOut;
+    else if (canStopAnswering(mount->type) && !hasWaitingPass() && sys::isWorkerThread())
+        crossing.kind = Crossing::Kind::LeaveToWalk;
+    return crossing;
+}
+
+// Judges a subdirectory opened at fd as a walk enters it.
+OpenedSubdirectory judgeOpened(Descriptor fd, dev_t parentDevice,
+                               const std::function<bool(const FileIdentity&)>& otherDriveRoot,
+                               const std::function<QString()>& dosPath)
 {
     OpenedSubdirectory opened;
-    Descriptor fd(sys::openDirectory(parentFd, hostName, O_NOFOLLOW));
-    if (!fd.isOpen()) {
-        const int err = errno;
-        // Gone, no longer a directory, a link now, or not the user's to read.
-        if (isGoneError(err))
-            return opened;
-        if (err == EMFILE || err == ENFILE) {
-            opened.outcome = OpenedSubdirectory::Outcome::OutOfDescriptors;
-            return opened;
-        }
-        throw fileErrorFor(err, Target::Directory, dosPath());
-    }
     struct stat st;
     if (sys::fstat(fd.get(), &st) != 0)
         throw fileErrorFor(errno, Target::Directory, dosPath());
@@ -184,6 +259,43 @@ OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const ch
     opened.outcome = OpenedSubdirectory::Outcome::Opened;
     opened.fd = fd.release();
     return opened;
+}
+
+}  // namespace
+
+OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const char* hostName,
+                                      const std::function<bool(const FileIdentity&)>& otherDriveRoot,
+                                      const std::function<QString()>& dosPath)
+{
+    OpenedSubdirectory opened;
+    const DeadlineScope onParent(parentDevice);
+    // A mount point's own scope, for the calls that enter it.
+    std::optional<DeadlineScope> onMount;
+    int fd = openWithinMount(parentFd, hostName);
+    if (fd < 0 && errno == EXDEV) {
+        const Crossing crossing = crossingAt(parentFd, hostName);
+        if (crossing.kind == Crossing::Kind::LeaveOut)
+            return opened;
+        if (crossing.kind == Crossing::Kind::LeaveToWalk) {
+            opened.outcome = OpenedSubdirectory::Outcome::LeftToWalk;
+            return opened;
+        }
+        if (!crossing.hostPath.empty())
+            onMount.emplace(DeadlineScope::ByPath{crossing.hostPath});
+        fd = sys::openDirectory(parentFd, hostName, O_NOFOLLOW);
+    }
+    if (fd < 0) {
+        const int err = errno;
+        // Gone, no longer a directory, a link now, or not the user's to read.
+        if (isGoneError(err))
+            return opened;
+        if (err == EMFILE || err == ENFILE) {
+            opened.outcome = OpenedSubdirectory::Outcome::OutOfDescriptors;
+            return opened;
+        }
+        throw fileErrorFor(err, Target::Directory, dosPath());
+    }
+    return judgeOpened(Descriptor(fd), parentDevice, otherDriveRoot, dosPath);
 }
 
 std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view hostName) const
@@ -279,6 +391,8 @@ int Directory::fd() const
     names.reserve(chain.size());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         names.push_back((*it)->m_hostName);
+    // The lookup starts on the held one's file system and ends on this one's.
+    const DeadlineScope scope(deviceCanStopAnswering(held->device()) ? held->device() : device());
     Descriptor opened(openBeneathByNames(held->m_fd, names, names.size(), 0));
     struct stat st;
     if (!opened.isOpen() || sys::fstat(opened.get(), &st) != 0) {
@@ -308,6 +422,7 @@ bool Directory::holdThroughChild(const Directory& child) const
         return true;
     if (child.m_fd < 0 || child.m_parent.get() != this)
         return false;
+    const DeadlineScope scope(deviceCanStopAnswering(child.device()) ? child.device() : device());
     const int fd = sys::openDirectory(child.m_fd, "..", 0);
     if (fd < 0)
         return false;

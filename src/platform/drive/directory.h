@@ -153,10 +153,11 @@ private:
 // What opening a subdirectory by its name found.
 struct OpenedSubdirectory {
     enum class Outcome {
-        Opened,           // fd is the caller's to close
-        LeftOut,          // gone, no longer a directory, a link, not the user's, a pseudo file system,
-                          // another drive's root
-        OutOfDescriptors  // the thread's table, or the system, has no room for another
+        Opened,            // fd is the caller's to close
+        LeftOut,           // gone, no longer a directory, a link, not the user's, a pseudo file system,
+                           // another drive's root
+        OutOfDescriptors,  // the thread's table, or the system, has no room for another
+        LeftToWalk         // a mount that can stop answering, which a worker leaves to the walk
     };
     Outcome outcome = Outcome::LeftOut;
     int fd = -1;
@@ -164,7 +165,11 @@ struct OpenedSubdirectory {
 };
 // Opens a subdirectory as a walk enters it, relative to its parent open at
 // parentFd, never through a link, and judges it as Directory::
-// openSubdirectory does, on any thread and in any descriptor table.
+// openSubdirectory does, on any thread and in any descriptor table. A mount
+// point is judged by the mount table before anything of the mount is asked
+// (where the kernel has openat2): another drive's root and a pseudo file
+// system are left out, and one that can stop answering is left to the walk
+// by a worker, entered with a deadline by the window's thread.
 // parentDevice is the parent's device; otherDriveRoot tells another drive's
 // root. Throws FileError, for dosPath, on any other failure.
 OpenedSubdirectory openSubdirectoryAt(int parentFd, dev_t parentDevice, const char* hostName,

@@ -1,5 +1,6 @@
 #include "platform/drive/directory_listing.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_error.h"
@@ -7,6 +8,7 @@
 #include "platform/drive/mount_table.h"
 #include "platform/drive/name_order.h"
 #include "platform/drive/sys_calls.h"
+#include "platform/drive/waiting_pass.h"
 #include "platform/drive/wildcard.h"
 
 #include <dirent.h>
@@ -16,8 +18,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -79,8 +83,35 @@ unsigned char typeByStat(int dirFd, const char* name)
     return DT_UNKNOWN;
 }
 
+// Where a link leads by the text of its target, made absolute from the
+// real path of its directory; empty where that cannot be told.
+std::string linkTargetPath(int dirFd, const char* name)
+{
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlinkat(dirFd, name, target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size())
+        return {};
+    target.resize(static_cast<size_t>(length));
+    if (target[0] == '/')
+        return target;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/thread-self/fd/%d", dirFd);
+    std::string directory(4096, '\0');
+    const ssize_t dirLength = ::readlink(self, directory.data(), directory.size());
+    if (dirLength <= 0 || static_cast<size_t>(dirLength) >= directory.size())
+        return {};
+    directory.resize(static_cast<size_t>(dirLength));
+    return directory + '/' + target;
+}
+
 bool linksToRegularFile(int dirFd, dev_t device, const char* name)
 {
+    // A link may lead into a mount that can stop answering: the window's
+    // thread follows it with that mount's deadline (by the target's text;
+    // a link to a link there is followed as any).
+    std::optional<DeadlineScope> toTarget;
+    if (hasWaitingPass() && knowsMountsThatCanStopAnswering() && !deviceCanStopAnswering(device))
+        toTarget.emplace(DeadlineScope::ByPath{linkTargetPath(dirFd, name)});
     struct stat st;
     if (sys::statAt(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -191,6 +222,7 @@ const std::shared_ptr<const ListingContents>& emptyContents()
 DirectoryListing::DirectoryListing(std::shared_ptr<const Directory> directory, const Pause& pause)
     : m_directory(std::move(directory))
 {
+    const DeadlineScope scope(m_directory->device());
     const int fd = m_directory->fd();
     if (fd < 0) {
         if (errno != ENOENT)
@@ -231,6 +263,7 @@ std::vector<Subdirectory> DirectoryListing::subdirectories() const
 
 void DirectoryListing::prepareFiles(const QString& wildcard, const Pause& pause)
 {
+    const DeadlineScope scope(m_directory->device());
     const int fd = m_directory->fd();
     if (fd < 0 && errno != ENOENT)
         throw fileErrorFor(errno, Target::Directory, m_directory->dosPath());

@@ -1,6 +1,7 @@
 #include "platform/drive/dos_drives.h"
 
 #include "platform/drive/ascii.h"
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/desktop_volumes.h"
 #include "platform/drive/directory.h"
 #include "platform/drive/mount_table.h"
@@ -66,14 +67,6 @@ std::string normalizedHostDirectory(const std::string& dir)
         result += part;
     }
     return result.empty() ? std::string("/") : result;
-}
-
-bool isDirectory(const std::string& hostDir)
-{
-    // The readiness probe: not a fault point, so that an injected failure
-    // hits the call under test and the counts show only the layer's own calls.
-    struct stat st;
-    return ::stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -212,6 +205,34 @@ void DriveTable::setDrives(std::vector<Drive> drives)
     m_current.clear();
     for (const Drive& drive : m_drives)
         m_current.push_back(rootOf(QLatin1Char(drive.letter)));
+    const std::lock_guard lock(m_sharedLock);
+    m_shared = std::make_shared<const std::vector<Drive>>(m_drives);
+}
+
+std::string DriveTable::hostDirectoryOf(char letter) const
+{
+    std::shared_ptr<const std::vector<Drive>> drives;
+    {
+        const std::lock_guard lock(m_sharedLock);
+        drives = m_shared;
+    }
+    for (const Drive& drive : *drives) {
+        if (drive.letter == letter)
+            return drive.hostDir;
+    }
+    return {};
+}
+
+bool DriveTable::isDriveRoot(const std::string& hostDir)
+{
+    const DriveTable& table = instance();
+    std::shared_ptr<const std::vector<Drive>> drives;
+    {
+        const std::lock_guard lock(table.m_sharedLock);
+        drives = table.m_shared;
+    }
+    return std::any_of(drives->begin(), drives->end(),
+                       [&hostDir](const Drive& drive) { return drive.hostDir == hostDir; });
 }
 
 int DriveTable::indexOf(char letter) const
@@ -233,14 +254,10 @@ const Drive* DriveTable::find(QChar letter) const
 
 bool DriveTable::isReady(QChar letter) const
 {
-    const Drive* drive = find(letter);
-    return drive != nullptr && isDirectory(drive->hostDir);
-}
-
-bool DriveTable::answers(QChar letter) const
-{
-    const Drive* drive = find(letter);
-    return drive != nullptr && probeDriveDirectory(drive->hostDir);
+    if (!isAsciiLetter(letter.unicode()))
+        return false;
+    const std::string hostDir = hostDirectoryOf(lowerLetter(letter.unicode()));
+    return !hostDir.empty() && probeDriveDirectory(hostDir);
 }
 
 QString DriveTable::rootOf(QChar letter)
@@ -286,6 +303,13 @@ DriveTable::Folder DriveTable::folderOnDrive(const std::string& hostPath) const
     const auto refused = [](const QString& error) { return Folder{QString(), error}; };
     if (hostPath.empty())
         return refused(QStringLiteral("No folder named."));
+    // A folder on a share whose server has gone is not waited for.
+    char cwd[PATH_MAX];
+    const std::string absolute = hostPath[0] == '/' || ::getcwd(cwd, sizeof cwd) == nullptr
+                                     ? hostPath
+                                     : std::string(cwd) + '/' + hostPath;
+    if (!pathAnswers(absolute))
+        return refused(QStringLiteral("The folder %1 is on a drive that does not answer.").arg(named));
     char* real = ::realpath(hostPath.c_str(), nullptr);
     if (real == nullptr) {
         const int err = errno;
@@ -315,9 +339,7 @@ DriveTable::Folder DriveTable::folderOnDrive(const std::string& hostPath) const
     return Folder{dos, QString()};
 }
 
-namespace {
-
-std::string joined(const DriveTable::HostParts& parts)
+std::string DriveTable::joinedHostPath(const HostParts& parts)
 {
     std::string host = parts.driveDir;
     for (const std::string& name : parts.names) {
@@ -328,16 +350,14 @@ std::string joined(const DriveTable::HostParts& parts)
     return host;
 }
 
-}  // namespace
-
 std::string DriveTable::toHost(const QString& dosPath) const
 {
-    return joined(mapToHost(dosPath, true));
+    return joinedHostPath(mapToHost(dosPath, true));
 }
 
 std::string DriveTable::toHostUnchecked(const QString& dosPath) const
 {
-    return joined(mapToHost(dosPath, false));
+    return joinedHostPath(mapToHost(dosPath, false));
 }
 
 DriveTable::HostParts DriveTable::toHostParts(const QString& dosPath) const
@@ -357,10 +377,10 @@ DriveTable::HostParts DriveTable::mapToHost(const QString& dosPath, bool checkRe
     const auto notReady = [&] {
         return FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     };
-    if (checkReady && !isDirectory(drive.hostDir))
+    if (checkReady && !probeDriveDirectory(drive.hostDir))
         throw notReady();
     const auto refuse = [&] {
-        if (!checkReady && !isDirectory(drive.hostDir))
+        if (!checkReady && !probeDriveDirectory(drive.hostDir))
             return notReady();
         return FileError(ErrorNumber::PathNotFound, dosPath, QStringLiteral("not a valid path"));
     };
@@ -429,9 +449,13 @@ QString DriveTable::toDos(const std::string& hostPath) const
 
 FileError fileErrorFor(int err, Target target, const QString& dosPath)
 {
+    // A call that did not answer in time already says the drive is not
+    // ready; anything else asks the drive's probe.
+    if (err == ETIMEDOUT)
+        return FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     const char letter = driveLetterOf(dosPath);
-    const DriveTable& table = DriveTable::instance();
-    if (letter != 0 && table.find(QLatin1Char(letter)) != nullptr && !table.isReady(QLatin1Char(letter)))
+    if (letter != 0 && !DriveTable::instance().hostDirectoryOf(letter).empty() &&
+        !DriveTable::instance().isReady(QLatin1Char(letter)))
         return FileError(ErrorNumber::DiskNotReady, dosPath, errorText(err));
     return FileError::fromErrno(err, target, dosPath);
 }

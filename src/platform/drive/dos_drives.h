@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,15 +67,22 @@ public:
     void setDrives(std::vector<Drive> drives);
     const QStringList& badEntries() const { return m_badEntries; }
 
+    // The table's drives and their look-up, for the window's thread, which
+    // alone changes the table.
     const std::vector<Drive>& drives() const { return m_drives; }
     const Drive* find(QChar letter) const;  // either case; nullptr if none
-    // A drive is ready when its host directory exists and is a directory.
+    // A drive is ready when its host directory exists, is a directory and
+    // opens, all within the probe's time (drive_probe.h): a share whose
+    // server has gone is not ready instead of hanging whoever asks, and the
+    // window answers while it waits. Safe on any thread; the probe's
+    // threads are made by whoever asks first, at their priority.
     bool isReady(QChar letter) const;
-    // The same, asked where the window is about to use the drive, without
-    // letting a share whose server has gone hang it: the drive must answer
-    // within the probe's time (drive_probe.h). For the window's thread: the
-    // probe's threads are made by whoever asks first, at their priority.
-    bool answers(QChar letter) const;
+
+    // Whether a host directory is the root of one of the drives, as the
+    // table is now, and the host directory of a drive by its lower-case
+    // letter (empty for no such drive). Safe on any thread.
+    static bool isDriveRoot(const std::string& hostDir);
+    std::string hostDirectoryOf(char letter) const;
 
     // "C:\" for drive c.
     static QString rootOf(QChar letter);
@@ -115,6 +124,8 @@ public:
         std::vector<std::string> names;
     };
     HostParts toHostParts(const QString& dosPath) const;
+    // The host path that parts name.
+    static std::string joinedHostPath(const HostParts& parts);
     // Host path to DOS path on the drive whose host directory is the longest
     // prefix of it; empty when no drive holds it.
     QString toDos(const std::string& hostPath) const;
@@ -124,6 +135,10 @@ private:
     HostParts mapToHost(const QString& dosPath, bool checkReady) const;
     int indexOf(char letter) const;
     std::vector<Drive> m_drives;
+    // A copy of the drives for any thread, replaced whole when the table
+    // changes.
+    mutable std::mutex m_sharedLock;
+    std::shared_ptr<const std::vector<Drive>> m_shared;
     std::vector<QString> m_current;  // parallel to m_drives
     QStringList m_badEntries;
     bool m_fromVariable = false;  // the table is SCOUTLY_DRIVES's

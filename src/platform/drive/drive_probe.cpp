@@ -2,6 +2,7 @@
 
 #include "platform/drive/descriptor_table.h"
 #include "platform/drive/kernel_calls.h"
+#include "platform/drive/waiting_pass.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,12 +25,14 @@ namespace {
 std::atomic<int64_t> g_timeoutMs{DefaultProbeTimeout.count()};
 
 // What a probe looks at, made on the prober's thread: a call on a share
-// whose server has gone waits there, not on the caller's.
-bool directoryAnswers(const std::string& hostDir)
+// whose server has gone waits there, not on the caller's. The directory's
+// identity is given what it found.
+bool directoryAnswers(const std::string& hostDir, FileIdentity& identity)
 {
     struct stat st;
     if (kernel::fstatat(AT_FDCWD, hostDir.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return false;
+    identity = identityOf(st);
     // A file system caches what stat tells; opening the directory asks the
     // file system itself, as the listing will.
     const int fd = kernel::openat(AT_FDCWD, hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -73,7 +76,8 @@ struct Prober {
     uint64_t asked = 0;
     uint64_t answered = 0;
     bool ready = false;
-    bool probing = false;  // a thread is on it, or kept for it
+    FileIdentity identity;  // as the last probe that found it there found it
+    bool probing = false;   // a thread is on it, or kept for it
 
     void run()
     {
@@ -84,9 +88,12 @@ struct Prober {
             while (asked != answered) {
                 const uint64_t probe = asked;
                 lock.unlock();
-                const bool answer = directoryAnswers(hostDir);
+                FileIdentity found;
+                const bool answer = directoryAnswers(hostDir, found);
                 lock.lock();
                 ready = answer;
+                if (answer)
+                    identity = found;
                 answered = probe;
                 changed.notify_all();
             }
@@ -133,20 +140,40 @@ bool probeDriveDirectory(const std::string& hostDir)
                 // No thread to be had: asked here, as a plain check is.
                 --prober->asked;
                 lock.unlock();
-                return directoryAnswers(hostDir);
+                FileIdentity found;
+                return directoryAnswers(hostDir, found);
             }
         }
     }
     const uint64_t probe = prober->asked;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
+    const auto deadline = std::chrono::steady_clock::now() + driveProbeTimeout();
     const bool answered =
-        prober->changed.wait_until(lock, deadline, [&] { return prober->answered == probe; });
+        waitAnswering(lock, prober->changed, deadline, [&] { return prober->answered >= probe; });
     return answered && prober->ready;
+}
+
+FileIdentity lastProbedIdentity(const std::string& hostDir)
+{
+    const std::shared_ptr<Prober> prober = proberFor(hostDir);
+    const std::lock_guard lock(prober->mutex);
+    return prober->identity;
+}
+
+bool probeAwaitsAnswer(const std::string& hostDir)
+{
+    const std::shared_ptr<Prober> prober = proberFor(hostDir);
+    const std::lock_guard lock(prober->mutex);
+    return prober->asked != prober->answered;
 }
 
 void setDriveProbeTimeout(std::chrono::milliseconds timeout)
 {
     g_timeoutMs = timeout.count();
+}
+
+std::chrono::milliseconds driveProbeTimeout()
+{
+    return std::chrono::milliseconds(g_timeoutMs.load());
 }
 
 }  // namespace platform

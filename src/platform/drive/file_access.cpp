@@ -1,5 +1,6 @@
 #include "platform/drive/file_access.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_error.h"
@@ -56,6 +57,7 @@ ReadOnlyFile::ReadOnlyFile(const Directory* listedIn, const QString& dosPath) : 
         takeOpened(sys::openFile(found.directoryFd(), found.name(), ReadFlags), false);
         return;
     }
+    const DeadlineScope scope(listedIn->device());
     const int dirFd = listedIn->fd();
     if (dirFd < 0) {
         if (errno != ENOENT)
@@ -135,8 +137,10 @@ void readSoon(int dirFd, const char* hostName, size_t bytes)
 
 ReadOnlyFile::~ReadOnlyFile()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        const DeadlineScope scope(m_identity.device);
         sys::close(m_fd);
+    }
 }
 
 template <typename ReadSome>
@@ -166,6 +170,7 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
     // The file ends where it ended when it was opened: asking again once
     // that much is read would cost a call that reads nothing.
     const size_t enough = m_size > m_position ? static_cast<size_t>(m_size - m_position) : 1;
+    const DeadlineScope scope(m_identity.device);
     if (m_readOnce)
         askAhead(m_position + static_cast<int64_t>(size));
     const size_t done =
@@ -188,6 +193,7 @@ size_t ReadOnlyFile::readAt(void* buffer, size_t size, int64_t offset)
 {
     if (m_fd < 0)
         return 0;
+    const DeadlineScope scope(m_identity.device);
     return readLoop(
         static_cast<char*>(buffer), size, size, [this, offset](char* at, size_t wanted, size_t done) {
             return sys::pread(m_fd, at, wanted, static_cast<off_t>(offset + static_cast<int64_t>(done)));
@@ -199,7 +205,10 @@ void ReadOnlyFile::askAhead(int64_t upTo)
     // The system's own look ahead grows to megabytes at a time, all of it
     // brought in within one read: on a machine whose memory is slow to
     // hand out, that one read holds the window far longer than a pass.
-    // Asked for here instead, a little at a time.
+    // Asked for here instead, a little at a time. Not of a file system that
+    // can stop answering, whose look ahead can wait for it.
+    if (deviceCanStopAnswering(m_identity.device))
+        return;
     if (m_askedBelow == 0)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
     while (m_askedBelow < upTo + AskedAhead / 2 && m_askedBelow < m_size) {
@@ -264,6 +273,7 @@ bool isUnchanged(const Directory* listedIn, const QString& dosPath, const FileId
         }
     } else {
         const std::string host = dosNameToHost(name);
+        const DeadlineScope scope(listedIn->device());
         const int dirFd = listedIn->fd();
         if (dirFd < 0 || sys::statAt(dirFd, host.c_str(), &st, 0) != 0 || identityOf(st) != file)
             return false;

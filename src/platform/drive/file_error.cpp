@@ -10,6 +10,7 @@ int16_t errorNumberFor(int err, Target target)
 {
     switch (err) {
         case ENOMEDIUM:
+        case ETIMEDOUT:  // a file system that did not answer in time
             return ErrorNumber::DiskNotReady;
         case ENODEV:
         case ENXIO:

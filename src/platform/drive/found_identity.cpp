@@ -1,5 +1,6 @@
 #include "platform/drive/found_identity.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/directory.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/file_error.h"
@@ -42,6 +43,7 @@ bool entriesGiveInodes(long fileSystemType)
 FoundName FoundIdentities::of(const Directory& directory, std::string_view hostName, ino_t entryInode,
                               bool entryIsLink)
 {
+    const DeadlineScope scope(directory.device());
     // The files of a walk lie on a few file systems, nearly always one
     // after another.
     bool probe = false;

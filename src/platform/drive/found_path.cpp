@@ -16,6 +16,7 @@ namespace platform {
 FoundPath::FoundPath(const QString& dosPath) : m_dosPath(dosPath)
 {
     DriveTable::HostParts parts = DriveTable::instance().toHostParts(dosPath);
+    m_scope.emplace(DeadlineScope::ByPath{DriveTable::joinedHostPath(parts)});
     Descriptor root(sys::openDirectory(AT_FDCWD, parts.driveDir.c_str(), O_PATH));
     if (root.get() < 0)
         throw fileErrorFor(errno, Target::File, dosPath);

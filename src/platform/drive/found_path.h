@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/drive/deadline_calls.h"
+
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -11,7 +14,10 @@ namespace platform {
 // component and without leaving the drive, held open, and the file's host
 // name in it. What the name leads to is looked at only through the
 // directory (fstatat, openat, unlinkat), so nothing swapped in above it can
-// redirect an action.
+// redirect an action. While it lives, the calls on the file that the
+// window's thread makes through it are made with a deadline where the
+// file's path passes through a mount that can stop answering
+// (deadline_calls.h).
 class FoundPath {
 public:
     // Throws FileError: 53 when the file's directory is gone, 76 when the
@@ -30,6 +36,7 @@ public:
     std::string realHostPath() const;
 
 private:
+    std::optional<DeadlineScope> m_scope;  // first made, last gone
     int m_fd = -1;
     std::string m_name;
     QString m_dosPath;

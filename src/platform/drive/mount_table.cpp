@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <unordered_set>
 
 namespace platform {
@@ -57,30 +58,39 @@ bool isPseudoMagic(long type)
 // made a moment ago is known too.
 bool mountTablesNamePseudo(dev_t device)
 {
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "%u:%u", major(device), minor(device));
-    // Each line: id parent major:minor root mount-point options [tags] - type source ...
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string_view rest(line);
-        for (int skip = 0; skip < 2; ++skip) {
-            const size_t blank = rest.find(' ');
-            if (blank == std::string_view::npos)
-                break;
-            rest.remove_prefix(blank + 1);
-        }
-        if (rest.substr(0, rest.find(' ')) != wanted)
-            continue;
-        const size_t dash = rest.find(" - ");
-        if (dash == std::string_view::npos)
-            continue;
-        std::string_view type = rest.substr(dash + 3);
-        type = type.substr(0, type.find(' '));
-        if (isPseudoFileSystem(std::string(type)))
+    for (const Mount& mount : readMountTable()) {
+        if (mount.device == device && isPseudoFileSystem(mount.type))
             return true;
     }
     return false;
+}
+
+// The next blank-separated field of a line, taken off its front.
+std::string_view takeField(std::string_view& rest)
+{
+    const size_t blank = rest.find(' ');
+    const std::string_view field = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    return field;
+}
+
+int numberOf(std::string_view text)
+{
+    int n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return text.empty() ? -1 : n;
+}
+
+// Whether a path's text lies at or below a mount point's.
+bool liesAtOrBelow(const std::string& path, const std::string& point)
+{
+    if (point == "/")
+        return !path.empty() && path[0] == '/';
+    return path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/');
 }
 
 }  // namespace
@@ -112,6 +122,77 @@ std::string unescapeMountField(std::string_view field)
         }
     }
     return result;
+}
+
+std::vector<Mount> parseMountInfo(std::string_view text)
+{
+    // Each line: id parent major:minor root mount-point options [tags] - type source ...
+    std::vector<Mount> mounts;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view rest = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        Mount mount;
+        mount.id = numberOf(takeField(rest));
+        takeField(rest);  // the parent
+        const std::string_view device = takeField(rest);
+        takeField(rest);  // the root within its file system
+        const std::string_view point = takeField(rest);
+        const size_t dash = rest.find("- ");
+        const size_t colon = device.find(':');
+        if (mount.id < 0 || colon == std::string_view::npos || point.empty() ||
+            dash == std::string_view::npos || (dash > 0 && rest[dash - 1] != ' '))
+            continue;
+        const int majorNumber = numberOf(device.substr(0, colon));
+        const int minorNumber = numberOf(device.substr(colon + 1));
+        if (majorNumber < 0 || minorNumber < 0)
+            continue;
+        mount.device = makedev(static_cast<unsigned>(majorNumber), static_cast<unsigned>(minorNumber));
+        mount.point = unescapeMountField(point);
+        rest.remove_prefix(dash + 2);
+        mount.type = std::string(takeField(rest));
+        mounts.push_back(std::move(mount));
+    }
+    return mounts;
+}
+
+std::vector<Mount> readMountTable()
+{
+    std::ifstream in("/proc/self/mountinfo");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseMountInfo(text);
+}
+
+const Mount* mountAt(const std::vector<Mount>& mounts, const std::string& hostPath)
+{
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        if (it->point == hostPath)
+            return &*it;
+    }
+    return nullptr;
+}
+
+bool canStopAnswering(const std::string& fsType)
+{
+    // FUSE in every form (a daemon of its own for each mount), and the file
+    // systems that reach a server over a network or a hypervisor.
+    static const std::unordered_set<std::string> types = {
+        "fuse", "fuseblk", "nfs",      "nfs4",  "cifs",   "smb3",      "smbfs",
+        "9p",   "ceph",    "afs",      "coda",  "ncpfs",  "glusterfs", "lustre",
+        "gfs2", "ocfs2",   "orangefs", "pvfs2", "vboxsf", "virtiofs",  "davfs",
+    };
+    return types.count(fsType) != 0 || fsType.starts_with("fuse.") || fsType.starts_with("fuseblk.");
+}
+
+const Mount* mountThatCanStopAnswering(const std::vector<Mount>& mounts, const std::string& hostPath)
+{
+    const Mount* deepest = nullptr;
+    for (const Mount& mount : mounts) {
+        if (canStopAnswering(mount.type) && liesAtOrBelow(hostPath, mount.point) &&
+            (!deepest || mount.point.size() >= deepest->point.size()))
+            deepest = &mount;
+    }
+    return deepest;
 }
 
 bool isPseudoFileSystemDirectory(int fd, const struct stat& st, const QString& dosPath)

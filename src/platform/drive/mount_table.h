@@ -6,11 +6,40 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Which mounts a walk never enters: the pseudo file systems (proc, sysfs,
-// the device file system, ...), known by what the opened directory is, not
-// by the path that led to it.
+// The mount table: which mounts a walk never enters (the pseudo file
+// systems: proc, sysfs, the device file system, ...), known by what the
+// opened directory is, not by the path that led to it; and which can stop
+// answering.
 namespace platform {
+
+// One mount as /proc/self/mountinfo tells it.
+struct Mount {
+    int id = 0;
+    dev_t device = 0;
+    std::string point;  // where it is mounted, escapes undone
+    std::string type;   // "ext4", "fuse.bindfs", ...
+};
+// The mounts of the process's mount namespace in the table's order, a mount
+// made over another after it; empty where the table cannot be read.
+// Reading it asks no file system anything.
+std::vector<Mount> readMountTable();
+// The same from the text of a mountinfo table.
+std::vector<Mount> parseMountInfo(std::string_view text);
+// The mount whose point is the host path, the last made there; null where
+// none is.
+const Mount* mountAt(const std::vector<Mount>& mounts, const std::string& hostPath);
+
+// Whether calls on a file system of this type can wait on another process
+// or another machine for as long as it does not answer: FUSE (a daemon that
+// is stopped or hangs), network file systems (a server that has gone), and
+// the like. Any other file system answers, if only with an error.
+bool canStopAnswering(const std::string& fsType);
+// The mount of such a file system that a lookup of the host path passes
+// through or ends on, the deepest of them by the path's text; null where
+// none does.
+const Mount* mountThatCanStopAnswering(const std::vector<Mount>& mounts, const std::string& hostPath);
 
 // The file-system types whose mount points are never entered, by name as
 // the mount tables give it.

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <vector>
 
 namespace platform::sys {
 
@@ -142,13 +144,68 @@ void noteClosed(int fd)
     g_namedFiles.erase(inTable(fd));
 }
 
+// The router of the calling thread while a DeadlineScope routes its calls.
+thread_local CallRouter* t_router = nullptr;
+
+// A call the router makes: what it touches copied into it.
+template <typename Call>
+long routed(Call call, bool opensDescriptor = false)
+{
+    return t_router->route(std::function<long()>(std::move(call)), opensDescriptor);
+}
+
+// A call that fills in a result the caller gives: filled in a copy that
+// the routed call owns, and copied back once it is there.
+template <typename Result, typename Call>
+int routedInto(Result* result, Call call)
+{
+    auto out = std::make_shared<Result>();
+    const long got = routed([out, call] { return call(out.get()); });
+    if (got == 0)
+        *result = *out;
+    return static_cast<int>(got);
+}
+
+// The same for bytes read into the caller's buffer.
+template <typename Call>
+ssize_t routedRead(void* buffer, size_t size, Call call)
+{
+    auto bytes = std::make_shared<std::vector<char>>(size);
+    const long got = routed([bytes, call] { return static_cast<long>(call(bytes->data(), bytes->size())); });
+    if (got > 0)
+        std::memcpy(buffer, bytes->data(), static_cast<size_t>(got));
+    return static_cast<ssize_t>(got);
+}
+
+int openat2(int dirFd, const char* path, const open_how& how)
+{
+    return static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+}
+
 }  // namespace
+
+CallRouter* setRouter(CallRouter* router)
+{
+    CallRouter* const before = t_router;
+    t_router = router;
+    return before;
+}
+
+CallRouter* router()
+{
+    return t_router;
+}
 
 int openDirectory(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenDirectory, path))
         return -1;
-    return kernel::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    flags |= O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (t_router) {
+        return static_cast<int>(routed(
+            [dirFd, p = std::string(path), flags] { return kernel::openat(dirFd, p.c_str(), flags); }, true));
+    }
+    return kernel::openat(dirFd, path, flags);
 }
 
 int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
@@ -159,13 +216,18 @@ int openBeneath(int dirFd, const char* path, int flags, uint64_t resolve)
     open_how how{};
     how.flags = static_cast<uint64_t>(flags);
     how.resolve = resolve;
-    return static_cast<int>(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+    if (t_router)
+        return static_cast<int>(
+            routed([dirFd, p = std::string(path), how] { return openat2(dirFd, p.c_str(), how); }, true));
+    return openat2(dirFd, path, how);
 }
 
 long readDirectory(int fd, void* buffer, size_t size)
 {
     if (injected(Call::ReadDirectory))
         return -1;
+    if (t_router)
+        return routedRead(buffer, size, [fd](char* bytes, size_t n) { return ::getdents64(fd, bytes, n); });
     return static_cast<long>(::getdents64(fd, buffer, size));
 }
 
@@ -173,6 +235,11 @@ int statAt(int dirFd, const char* path, struct stat* st, int flags)
 {
     if (injected(Call::Stat, path))
         return -1;
+    if (t_router) {
+        return routedInto(st, [dirFd, p = std::string(path), flags](struct stat* out) {
+            return kernel::fstatat(dirFd, p.c_str(), out, flags);
+        });
+    }
     return kernel::fstatat(dirFd, path, st, flags);
 }
 
@@ -180,6 +247,8 @@ int fstat(int fd, struct stat* st)
 {
     if (injected(Call::Stat))
         return -1;
+    if (t_router)
+        return routedInto(st, [fd](struct stat* out) { return kernel::fstat(fd, out); });
     return kernel::fstat(fd, st);
 }
 
@@ -187,6 +256,8 @@ int fstatfs(int fd, struct statfs* st)
 {
     if (injected(Call::StatFileSystem))
         return -1;
+    if (t_router)
+        return routedInto(st, [fd](struct statfs* out) { return ::fstatfs(fd, out); });
     return ::fstatfs(fd, st);
 }
 
@@ -194,7 +265,11 @@ int openFile(int dirFd, const char* path, int flags)
 {
     if (injected(Call::OpenFile, path))
         return -1;
-    const int fd = kernel::openat(dirFd, path, flags);
+    const int fd = t_router
+                       ? static_cast<int>(routed([dirFd, p = std::string(path),
+                                                  flags] { return kernel::openat(dirFd, p.c_str(), flags); },
+                                                 true))
+                       : kernel::openat(dirFd, path, flags);
     noteOpened(fd, path);
     return fd;
 }
@@ -203,6 +278,8 @@ ssize_t read(int fd, void* buffer, size_t size)
 {
     if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))
         return -1;
+    if (t_router)
+        return routedRead(buffer, size, [fd](char* bytes, size_t n) { return kernel::read(fd, bytes, n); });
     return kernel::read(fd, buffer, size);
 }
 
@@ -210,6 +287,11 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
 {
     if (injectedRead(fd, offset, size))
         return -1;
+    if (t_router) {
+        return routedRead(buffer, size, [fd, offset](char* bytes, size_t n) {
+            return kernel::pread(fd, bytes, n, offset);
+        });
+    }
     return kernel::pread(fd, buffer, size, offset);
 }
 
@@ -261,17 +343,20 @@ int close(int fd)
     noteClosed(fd);
     if (injected(Call::Close)) {
         const int err = errno;
-        kernel::close(fd);
+        t_router ? t_router->close(fd) : kernel::close(fd);
         errno = err;
         return -1;
     }
-    return kernel::close(fd);
+    return t_router ? t_router->close(fd) : kernel::close(fd);
 }
 
 int unlinkAt(int dirFd, const char* path, int flags)
 {
     if (injected(Call::Unlink, path))
         return -1;
+    if (t_router)
+        return static_cast<int>(
+            routed([dirFd, p = std::string(path), flags] { return ::unlinkat(dirFd, p.c_str(), flags); }));
     return ::unlinkat(dirFd, path, flags);
 }
 
@@ -279,6 +364,11 @@ int accessAt(int dirFd, const char* path, int mode, int flags)
 {
     if (injected(Call::Access, path))
         return -1;
+    if (t_router) {
+        return static_cast<int>(routed([dirFd, p = std::string(path), mode, flags] {
+            return ::faccessat(dirFd, p.c_str(), mode, flags);
+        }));
+    }
     return ::faccessat(dirFd, path, mode, flags);
 }
 
@@ -307,6 +397,11 @@ void arm(const FaultPlan& plan)
 void markWorkerThread()
 {
     t_worker = true;
+}
+
+bool isWorkerThread()
+{
+    return t_worker;
 }
 
 void disarm()

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Every file-system call the program makes goes through these wrappers, so a
@@ -67,6 +68,25 @@ int pidfdGetfd(int pidfd, int fd);
 // refuses one past its limit on tasks: true with errno (Call::StartThread).
 bool refusesThread();
 
+// Where the calling thread's calls go, instead of straight to the system,
+// while a DeadlineScope routes them (deadline_calls.h). Each call comes as a
+// function that owns all it touches (its path, its buffer), so that one
+// given up on can finish alone.
+class CallRouter {
+public:
+    virtual ~CallRouter() = default;
+    // Makes the call and returns its result with its errno; -1 with
+    // ETIMEDOUT where it does not answer in time. A descriptor that a call
+    // given up on opens is closed when it comes.
+    virtual long route(std::function<long()> call, bool opensDescriptor) = 0;
+    // Closes a descriptor, at once or once the calls before it are done.
+    virtual int close(int fd) = 0;
+};
+// Sets the calling thread's router (null for none) and returns the one
+// it had; the one it has.
+CallRouter* setRouter(CallRouter* router);
+CallRouter* router();
+
 // Fault injection, safe from any thread. While a plan is armed, the nth
 // call (1-based) of the given kind from now on fails with err and every
 // later call of that kind succeeds again. A plan with a name instead makes
@@ -101,6 +121,7 @@ struct FaultPlan {
 };
 // The calling thread works for the window's thread (reads ahead of it).
 void markWorkerThread();
+bool isWorkerThread();
 void arm(const FaultPlan& plan);
 void disarm();
 // How many calls of a kind were made since the last arm() or resetCounts().

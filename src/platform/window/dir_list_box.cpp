@@ -1,5 +1,6 @@
 #include "platform/window/dir_list_box.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/directory.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/window/events.h"
@@ -60,7 +61,7 @@ std::shared_ptr<const Directory> openAnswering(const QString& dosPath)
 {
     const char letter = driveLetterOf(dosPath);
     const DriveTable& drives = DriveTable::instance();
-    if (letter != 0 && drives.find(QLatin1Char(letter)) && !drives.answers(QLatin1Char(letter)))
+    if (letter != 0 && drives.find(QLatin1Char(letter)) && !drives.isReady(QLatin1Char(letter)))
         throw FileError(ErrorNumber::DiskNotReady, dosPath, QStringLiteral("drive not ready"));
     return Directory::open(dosPath);
 }
@@ -107,8 +108,14 @@ void DirListBox::setPath(const QString& path)
 
 bool DirListBox::setPath(const Subdirectory& subdirectory)
 {
-    std::shared_ptr<const Directory> directory =
-        m_source ? m_source->open(subdirectory) : subdirectory.open();
+    // What the source does on the window's thread (checks of what it made
+    // ahead, what it makes itself) is waited for with a deadline where the
+    // parent can stop answering, as the list's own calls are.
+    std::shared_ptr<const Directory> directory;
+    {
+        const DeadlineScope scope(subdirectory.parent->device());
+        directory = m_source ? m_source->open(subdirectory) : subdirectory.open();
+    }
     if (!directory)
         return false;
     // The path the list shows is below the parent's in a walk: cut and
@@ -155,6 +162,7 @@ DirListBox::Hold DirListBox::reopen()
 DirectoryListing DirListBox::readListing() const
 {
     std::shared_ptr<const Directory> directory = m_held ? m_held : openAnswering(m_path);
+    const DeadlineScope scope(directory->device());
     return m_source ? m_source->read(directory) : DirectoryListing(std::move(directory), keepResponsive);
 }
 

@@ -1,10 +1,13 @@
 #include "platform/window/events.h"
 
 #include "platform/drive/clocks.h"
+#include "platform/drive/sys_calls.h"
+#include "platform/drive/waiting_pass.h"
 #include "platform/window/control.h"
 #include "platform/window/form.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -62,6 +65,14 @@ public:
 
     bool active() const { return !m_forms.empty(); }
 
+    // A frame where one is due and no timer can send it (a wait that
+    // delivers no timers).
+    void frameIfDue()
+    {
+        if (active() && m_sinceFrame.hasExpired(FrameMs))
+            tick();
+    }
+
     void schedule(Control* control)
     {
         if (std::find(m_dirty.begin(), m_dirty.end(), control) == m_dirty.end())
@@ -88,6 +99,7 @@ private:
 
     void tick()
     {
+        m_sinceFrame.start();
         syncAll();
         m_painting = true;
         for (Form* form : std::vector<Form*>(m_forms)) {
@@ -100,6 +112,7 @@ private:
     std::vector<Form*> m_forms;
     std::vector<Control*> m_dirty;
     QPointer<QTimer> m_timer;
+    QElapsedTimer m_sinceFrame;
     bool m_painting = false;
 };
 
@@ -115,6 +128,7 @@ std::function<void()> g_passHook;
 std::function<detail::Clock::time_point()> g_clock;
 detail::Clock::time_point g_lastPass{};
 ResponsiveWork* g_work = nullptr;
+uint64_t g_yields = 0;
 
 detail::Clock::time_point now()
 {
@@ -136,13 +150,18 @@ void runHook(const std::function<void()>& hook)
 void pass(detail::Clock::time_point at)
 {
     g_lastPass = at;
+    // What the pass delivers makes its calls as it would anywhere else: a
+    // deadline of the work that yields here is not its own.
+    sys::CallRouter* const router = sys::setRouter(nullptr);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sys::setRouter(router);
 }
 
 }  // namespace
 
 void doEvents()
 {
+    ++g_yields;
     runHook(g_yieldHook);
     const detail::Clock::time_point at = now();
     if (at - g_lastPass >= YieldInterval)
@@ -152,6 +171,26 @@ void doEvents()
 void processWaitingEvents()
 {
     pass(now());
+}
+
+uint64_t yieldsSoFar()
+{
+    return g_yields;
+}
+
+void answerWhileDrivesWait()
+{
+    if (hasWaitingPass())
+        return;
+    setWaitingPass([] {
+        // Input, timers and the program's sockets wait for the end of the
+        // wait, so that no handler of the program runs in the middle of a
+        // drive call; what is to be painted, and what the window manager and
+        // screen readers ask, is answered.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        Scheduler::instance().frameIfDue();
+    });
 }
 
 void setYieldHook(std::function<void()> hook)

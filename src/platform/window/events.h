@@ -22,6 +22,18 @@ void doEvents();
 // Lets the event loop deliver everything that is waiting, now.
 void processWaitingEvents();
 
+// Makes the calling thread, the window's, keep the window answering while
+// the drive layer waits for a drive that may not answer (waiting_pass.h):
+// what is to be painted, and what the window manager and screen readers ask,
+// is answered every few milliseconds; input, timers and the program's own
+// sockets wait for the end of the wait, so that no handler of the program
+// runs in the middle of a drive call. A form does it when it is made.
+void answerWhileDrivesWait();
+
+// How many yields (doEvents) the window's thread has made so far: long
+// work that sees the same count has not moved on meanwhile.
+uint64_t yieldsSoFar();
+
 // Tests act at an exact yield: the hook runs at the start of every
 // doEvents(), whether or not the event loop runs then.
 void setYieldHook(std::function<void()> hook);

@@ -49,6 +49,7 @@ public:
 Form::Form(const QString& name, BorderStyle border, int clientWidth, int clientHeight)
     : QWidget(nullptr), m_border(border)
 {
+    answerWhileDrivesWait();
     useAccessibleInterface<Form, FormAccessible>();
     setObjectName(name);
     if (border == BorderStyle::FixedDouble) {

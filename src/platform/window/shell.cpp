@@ -3,6 +3,7 @@
 
 #include "platform/window/shell.h"
 
+#include "platform/drive/deadline_calls.h"
 #include "platform/drive/found_path.h"
 #include "platform/drive/dos_drives.h"
 #include "platform/drive/file_error.h"
@@ -59,7 +60,7 @@ std::string workingDirectory(const QString& directory, const std::string& hostFi
 {
     const DriveTable& drives = DriveTable::instance();
     const char letter = driveLetterOf(directory);
-    if (letter && drives.answers(QChar::fromLatin1(letter))) {
+    if (letter && drives.isReady(QChar::fromLatin1(letter))) {
         try {
             return drives.toHost(directory);
         } catch (const FileError&) {
@@ -72,8 +73,10 @@ std::string workingDirectory(const QString& directory, const std::string& hostFi
 // GIO's launch starts the application in the caller's current directory.
 class ScopedWorkingDirectory {
 public:
+    // The one it had is held by O_PATH, which asks its file system nothing
+    // (it may be a share that has stopped answering).
     explicit ScopedWorkingDirectory(const std::string& directory)
-        : m_previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_previous(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_previous >= 0 && ::chdir(directory.c_str()) != 0) {
             ::close(m_previous);
@@ -158,8 +161,9 @@ bool namesAnInterpreter(std::string_view line)
         line.remove_prefix(1);
     const std::string interpreter(line.substr(0, line.find_first_of(" \t\r\n")));
     struct stat st;
-    return !interpreter.empty() && interpreter.front() == '/' && ::stat(interpreter.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode) && ::access(interpreter.c_str(), X_OK) == 0;
+    return !interpreter.empty() && interpreter.front() == '/' && pathAnswers(interpreter) &&
+           ::stat(interpreter.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(interpreter.c_str(), X_OK) == 0;
 }
 
 ProgramKind programKindOf(const unsigned char* bytes, size_t size)
@@ -241,6 +245,26 @@ int spawnDetached(int binaryFd, const std::string& path, const QString& paramete
     return got == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
 
+// Starts a program as spawnDetached does. What the start reads of it (the
+// kernel, its interpreter) is waited for with the deadline where the
+// program lies on a mount that can stop answering: false where it does
+// not answer in time. The start owns what it needs, a copy of the
+// descriptor among it, should it finish alone.
+bool startWithDeadline(int binaryFd, const std::string& path, const QString& parameters,
+                       const std::string& directory)
+{
+    const int fd = binaryFd >= 0 ? ::fcntl(binaryFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (binaryFd >= 0 && fd < 0)
+        return false;
+    const auto started = std::make_shared<bool>(false);
+    const bool answered = runWithDeadline(path, [=] {
+        *started = spawnDetached(fd, path, parameters, directory) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    return answered && *started;
+}
+
 // Starts the file when the kernel can run it as it is. False when it is no
 // program this machine runs, or its start failed: it is then opened as a
 // document.
@@ -263,9 +287,9 @@ bool startIfProgram(const FoundPath& found, const FileIdentity& expected, const 
     }
     switch (programKindOf(head, got > 0 ? static_cast<size_t>(got) : 0)) {
         case ProgramKind::Binary:
-            return spawnDetached(file.fd, hostFile, parameters, directory) == 0;
+            return startWithDeadline(file.fd, hostFile, parameters, directory);
         case ProgramKind::Script:
-            return spawnDetached(-1, hostFile, parameters, directory) == 0;
+            return startWithDeadline(-1, hostFile, parameters, directory);
         case ProgramKind::NotAProgram:
             break;
     }
@@ -297,6 +321,17 @@ int16_t openWithDefaultApplication(const std::string& hostFile, const std::strin
     }
     GErrorPtr launchError(raw);
     return launched ? ShellResult::Success : ShellResult::NoAssociation;
+}
+
+// The same, where GIO's look at the file (its type, which it may read) and
+// the launch are waited for with the deadline on a mount that can stop
+// answering: "path not found" where they do not answer in time.
+int16_t openWithDeadline(const std::string& hostFile, const std::string& directory)
+{
+    const auto result = std::make_shared<int16_t>(ShellResult::NoAssociation);
+    if (!runWithDeadline(hostFile, [=] { *result = openWithDefaultApplication(hostFile, directory); }))
+        return ShellResult::PathNotFound;
+    return *result;
 }
 
 ShellObserver g_observer;
@@ -336,7 +371,7 @@ int16_t ShellExecute(QWidget* /*parent*/, const QString& operation, const QStrin
     const std::string cwd = workingDirectory(directory, host);
     if (S_ISREG(st.st_mode) && startIfProgram(*found, expected, host, parameters, cwd))
         return ShellResult::Success;
-    return openWithDefaultApplication(host, cwd);
+    return openWithDeadline(host, cwd);
 }
 
 }  // namespace platform

@@ -395,6 +395,29 @@ TEST_F(DirectoryTest, APathRefusedWithEpermIsNotTakenForARefusedCall)
     EXPECT_EQ(Directory::open("C:\\a")->dosPath(), "C:\\a");
 }
 
+// A subdirectory is opened without crossing into another mount first, so
+// that a mount point is judged before its file system is asked anything;
+// where openat2 is refused, it is opened as before, still never through a
+// link.
+TEST_F(DirectoryTest, WhereOpenat2IsRefusedASubdirectoryIsOpenedAsBeforeAndNeverThroughALink)
+{
+    tree.dirs({"a/real", "a/swapped"});
+    const DirectoryListing listing(Directory::open("C:\\a"));
+    // A link in the place of a directory listed a moment ago.
+    std::filesystem::remove(tree.host("a/swapped"));
+    tree.symlink(tree.host("a/real"), "a/swapped");
+    ASSERT_EQ(listing.subdirectoryCount(), 2u);
+    for (const int err : {ENOSYS, EPERM}) {
+        for (const Subdirectory& subdirectory : listing.subdirectories()) {
+            SCOPED_TRACE(std::string(std::strerror(err)) + ", " + subdirectory.hostName);
+            const sys::ScopedFault refused(sys::FaultPlan::fromNthOn(Call::Openat2, 1, err));
+            const std::shared_ptr<const Directory> opened = subdirectory.open();
+            EXPECT_GT(sys::callCount(Call::Openat2), 0) << "openat2 was not asked";
+            EXPECT_EQ(opened != nullptr, subdirectory.hostName == "real");
+        }
+    }
+}
+
 TEST_F(DirectoryTest, ReadsDirectoriesLargerThanOneBuffer)
 {
     const std::string padding(90, 'n');

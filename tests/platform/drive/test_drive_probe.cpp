@@ -13,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,6 +129,31 @@ TEST(DriveProbe, WithoutATableOfItsOwnTheProbesThreadEndsWithItsProbe)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "3: no filter to be had, 4: the probe failed, 5: its thread was kept";
+}
+
+// Probes asked at once from many threads each have their answer, also
+// where a later probe's answer has come before an earlier one's waiter
+// looked: none waits out the probe's time (which here outlasts the test).
+TEST(DriveProbe, ProbesAskedAtOnceFromManyThreadsEachHaveTheirAnswer)
+{
+    TempTree tree;
+    tree.dirs({"shared"});
+    const std::string hostDir = tree.host("shared");
+    platform::setDriveProbeTimeout(std::chrono::hours(1));
+    std::vector<std::thread> askers;
+    std::atomic<int> answered{0};
+    for (int t = 0; t < 8; ++t) {
+        askers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (platform::probeDriveDirectory(hostDir))
+                    ++answered;
+            }
+        });
+    }
+    for (std::thread& asker : askers)
+        asker.join();
+    platform::setDriveProbeTimeout(platform::DefaultProbeTimeout);
+    EXPECT_EQ(answered.load(), 8 * 200);
 }
 
 }  // namespace

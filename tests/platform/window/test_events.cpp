@@ -1,6 +1,7 @@
 // The screen batch: the program's state changes at once while the widgets
 // catch up later, and all at once when the batch ends.
 
+#include "platform/drive/waiting_pass.h"
 #include "platform/window/events.h"
 #include "platform/window/form.h"
 #include "platform/window/list_box.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -134,6 +136,28 @@ TEST_F(EventPasses, LongWorkStaysResponsiveAndStopsWhenAskedAtAPass)
     advance(PassInterval);
     EXPECT_THROW(keepResponsive(), Interrupted);
     EXPECT_EQ(passes, 3);
+}
+
+// While the window's thread waits for a drive, the window answers: what
+// is waiting to be delivered (a screen reader's question, a repaint) is
+// delivered at every pass; a timer (an access key's click, the program's
+// own) waits for the end of the wait, so no handler runs in a drive call.
+TEST_F(EventPasses, WhileADriveIsWaitedForTheWindowAnswersButNoTimerRuns)
+{
+    answerWhileDrivesWait();
+    ASSERT_TRUE(hasWaitingPass());
+    const auto asked = queue();
+    bool timerRan = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerRan = true; });
+    timer.start();
+    runWaitingPass();
+    EXPECT_TRUE(asked());
+    EXPECT_FALSE(timerRan);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerRan) << "once the wait is over";
 }
 
 }  // namespace
