@@ -323,6 +323,36 @@ std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view ho
         new Directory(opened.fd, opened.stamp.identity, shared_from_this(), name));
 }
 
+bool Directory::mayEnterSubdirectory(std::string_view hostName) const
+{
+    const int parentFd = fd();
+    if (parentFd < 0) {
+        if (isGoneError(errno))
+            return false;
+        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+    }
+    const std::string name(hostName);
+    struct stat st;
+    if (sys::statAt(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (isGoneError(errno))
+            return false;
+        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+    }
+    // A mount point is judged by what is mounted there, which only an open
+    // of it tells.
+    if (S_ISDIR(st.st_mode) && st.st_dev != device())
+        return static_cast<bool>(openSubdirectory(hostName));
+    if (!S_ISDIR(st.st_mode) || isOtherDriveRoot(identityOf(st)))
+        return false;
+    if (modeLetsUserReadAndEnter(st))
+        return true;
+    if (sys::accessAt(parentFd, name.c_str(), R_OK | X_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno == EACCES || errno == EPERM || isGoneError(errno))
+        return false;
+    throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+}
+
 std::shared_ptr<const Directory> Directory::foundSubdirectory(std::string_view hostName,
                                                               const FileIdentity& identity) const
 {

@@ -51,6 +51,11 @@ public:
     // read and enter, the mount point of a pseudo file system (proc, sysfs,
     // ...), or another drive's root. Throws FileError on any other failure.
     std::shared_ptr<const Directory> openSubdirectory(std::string_view hostName) const;
+    // Whether openSubdirectory would open it now, judged without opening it
+    // where a look at its name tells (it is on this directory's file system:
+    // no mount point), so that a directory list that only shows its
+    // subdirectories asks a share for as little as a walk into them will.
+    bool mayEnterSubdirectory(std::string_view hostName) const;
 
     // A subdirectory that was opened and judged elsewhere (on a worker, in
     // its own descriptor table), known by what it was: nothing is opened
@@ -182,6 +187,8 @@ struct Subdirectory {
     QString dosPath() const { return parent->childDosPath(hostName); }
     // Null when it is left out (Directory::openSubdirectory).
     std::shared_ptr<const Directory> open() const { return parent->openSubdirectory(hostName); }
+    // Whether open() would give it now (Directory::mayEnterSubdirectory).
+    bool mayBeEntered() const { return parent->mayEnterSubdirectory(hostName); }
 };
 
 }  // namespace platform

@@ -330,7 +330,7 @@ QStringList listSubdirectories(const QString& dosDirectory)
     const DirectoryListing listing(Directory::open(dosDirectory));
     QStringList result;
     for (const Subdirectory& subdirectory : listing.subdirectories()) {
-        if (subdirectory.open())
+        if (subdirectory.mayBeEntered())
             result << subdirectory.dosPath();
     }
     return result;

@@ -185,7 +185,7 @@ void DirListBox::loadSubdirectories()
     QStringList enterable;
     const DirectoryListing listing = readListing();
     for (const Subdirectory& subdirectory : listing.subdirectories()) {
-        if (subdirectory.open())
+        if (subdirectory.mayBeEntered())
             enterable << subdirectory.dosPath();
     }
     m_subdirectories = enterable;

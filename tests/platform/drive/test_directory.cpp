@@ -177,6 +177,30 @@ TEST_F(DirectoryTest, TheSystemIsAskedAboutAFolderOnlyWhereItsModeDoesNotLetTheU
     EXPECT_EQ(sys::callCount(Call::Access), 1) << "the one folder whose mode does not say";
 }
 
+// A directory list judges its subdirectories by a look at their names, not
+// by opening each: whatever it shows, a walk enters, and whatever a walk
+// leaves out, it does not show.
+TEST_F(DirectoryTest, WhatADirectoryListShowsIsWhatAWalkEnters)
+{
+    tree.dirs({"plain", "other/drive", "closed"});
+    tree.files({"file.txt"});
+    tree.symlink("plain", "link");
+    tree.symlink("missing", "dangling");
+    // As root, a folder whose mode lets nobody in, which root may enter.
+    tree.askSystemAboutAccess("closed");
+    DriveTable::instance().setDrives({{'c', tree.root()}, {'d', tree.host("other/drive")}, {'e', "/"}});
+    for (const QString& path :
+         {QStringLiteral("C:\\"), QStringLiteral("C:\\other"), QStringLiteral("E:\\")}) {
+        const DirectoryListing listing(Directory::open(path));
+        for (const Subdirectory& subdirectory : listing.subdirectories()) {
+            SCOPED_TRACE(subdirectory.dosPath().toStdString());
+            EXPECT_EQ(subdirectory.mayBeEntered(), subdirectory.open() != nullptr);
+        }
+    }
+    EXPECT_EQ(subdirectoriesOf("C:\\"), (std::vector<std::string>{"C:\\closed", "C:\\other", "C:\\plain"}));
+    EXPECT_EQ(subdirectoriesOf("C:\\other"), std::vector<std::string>{}) << "another drive's root";
+}
+
 TEST_F(DirectoryTest, LeavesOutPseudoFileSystemsByWhatTheyAreNotByTheirPath)
 {
     // The root of the system, once as itself and once through a link: the
