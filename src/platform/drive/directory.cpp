@@ -194,6 +194,23 @@ int openWithinMount(int parentFd, const char* hostName)
     return sys::openDirectory(parentFd, hostName, O_NOFOLLOW);
 }
 
+// Looks at a name in a directory without following a link and without
+// crossing into another mount: -1 with EXDEV where it is a mount point, so
+// that nothing of what is mounted there is asked. Where openat2 is refused,
+// by a plain look that does cross.
+int statWithinMount(int parentFd, const char* hostName, struct stat& st)
+{
+    const int fd = sys::openBeneath(parentFd, hostName, O_PATH | O_NOFOLLOW | O_CLOEXEC,
+                                    RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    if (fd < 0) {
+        if ((errno == ENOSYS || errno == EPERM) && openat2IsRefused(parentFd))
+            return sys::statAt(parentFd, hostName, &st, AT_SYMLINK_NOFOLLOW);
+        return -1;
+    }
+    const Descriptor looked(fd);
+    return sys::fstat(fd, &st);
+}
+
 // The real path of a directory open at fd, as the kernel names it, in the
 // calling thread's descriptor table: empty where it cannot be told.
 std::string realPathOf(int fd)
@@ -325,6 +342,7 @@ std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view ho
 
 bool Directory::mayEnterSubdirectory(std::string_view hostName) const
 {
+    const DeadlineScope onThis(device());
     const int parentFd = fd();
     if (parentFd < 0) {
         if (isGoneError(errno))
@@ -333,13 +351,15 @@ bool Directory::mayEnterSubdirectory(std::string_view hostName) const
     }
     const std::string name(hostName);
     struct stat st;
-    if (sys::statAt(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (statWithinMount(parentFd, name.c_str(), st) != 0) {
+        // A mount point is judged by what is mounted there, without asking
+        // it, where the mount table tells, else by an open of it.
+        if (errno == EXDEV)
+            return static_cast<bool>(openSubdirectory(hostName));
         if (isGoneError(errno))
             return false;
         throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     }
-    // A mount point is judged by what is mounted there, which only an open
-    // of it tells.
     if (S_ISDIR(st.st_mode) && st.st_dev != device())
         return static_cast<bool>(openSubdirectory(hostName));
     if (!S_ISDIR(st.st_mode) || isOtherDriveRoot(identityOf(st)))
