@@ -327,22 +327,29 @@ bool Directory::mayEnterSubdirectory(std::string_view hostName) const
             return false;
         throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     }
+    const DeadlineScope onParent(device());
     const std::string name(hostName);
-    struct stat st;
-    if (sys::statAt(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (isGoneError(errno))
+    // Looked at, not opened (nothing asks its file system to open it), and
+    // never across into what is mounted there: a mount point, or a system
+    // without openat2, is judged as a walk judges it.
+    Descriptor looked(sys::openBeneath(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                       RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
+    if (!looked.isOpen()) {
+        const int err = errno;
+        if (err == EXDEV || err == ENOSYS || err == EPERM)
+            return static_cast<bool>(openSubdirectory(hostName));
+        if (isGoneError(err))
             return false;
-        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+        throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
     }
-    // A mount point is judged by what is mounted there, which only an open
-    // of it tells.
-    if (S_ISDIR(st.st_mode) && st.st_dev != device())
-        return static_cast<bool>(openSubdirectory(hostName));
+    struct stat st;
+    if (sys::fstat(looked.get(), &st) != 0)
+        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     if (!S_ISDIR(st.st_mode) || isOtherDriveRoot(identityOf(st)))
         return false;
     if (modeLetsUserReadAndEnter(st))
         return true;
-    if (sys::accessAt(parentFd, name.c_str(), R_OK | X_OK, AT_SYMLINK_NOFOLLOW) == 0)
+    if (sys::accessAt(looked.get(), "", R_OK | X_OK, AT_EMPTY_PATH) == 0)
         return true;
     if (errno == EACCES || errno == EPERM || isGoneError(errno))
         return false;
