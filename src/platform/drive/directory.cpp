@@ -194,23 +194,6 @@ int openWithinMount(int parentFd, const char* hostName)
     return sys::openDirectory(parentFd, hostName, O_NOFOLLOW);
 }
 
-// Looks at a name in a directory without following a link and without
-// crossing into another mount: -1 with EXDEV where it is a mount point, so
-// that nothing of what is mounted there is asked. Where openat2 is refused,
-// by a plain look that does cross.
-int statWithinMount(int parentFd, const char* hostName, struct stat& st)
-{
-    const int fd = sys::openBeneath(parentFd, hostName, O_PATH | O_NOFOLLOW | O_CLOEXEC,
-                                    RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    if (fd < 0) {
-        if ((errno == ENOSYS || errno == EPERM) && openat2IsRefused(parentFd))
-            return sys::statAt(parentFd, hostName, &st, AT_SYMLINK_NOFOLLOW);
-        return -1;
-    }
-    const Descriptor looked(fd);
-    return sys::fstat(fd, &st);
-}
-
 // The real path of a directory open at fd, as the kernel names it, in the
 // calling thread's descriptor table: empty where it cannot be told.
 std::string realPathOf(int fd)
@@ -342,31 +325,35 @@ std::shared_ptr<const Directory> Directory::openSubdirectory(std::string_view ho
 
 bool Directory::mayEnterSubdirectory(std::string_view hostName) const
 {
-    const DeadlineScope onThis(device());
     const int parentFd = fd();
     if (parentFd < 0) {
         if (isGoneError(errno))
             return false;
         throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     }
+    const DeadlineScope onParent(device());
     const std::string name(hostName);
-    struct stat st;
-    if (statWithinMount(parentFd, name.c_str(), st) != 0) {
-        // A mount point is judged by what is mounted there, without asking
-        // it, where the mount table tells, else by an open of it.
-        if (errno == EXDEV)
+    // Looked at, not opened (nothing asks its file system to open it), and
+    // never across into what is mounted there: a mount point, or a system
+    // without openat2, is judged as a walk judges it.
+    Descriptor looked(sys::openBeneath(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                       RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
+    if (!looked.isOpen()) {
+        const int err = errno;
+        if (err == EXDEV || err == ENOSYS || err == EPERM)
             return static_cast<bool>(openSubdirectory(hostName));
-        if (isGoneError(errno))
+        if (isGoneError(err))
             return false;
-        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+        throw fileErrorFor(err, Target::Directory, childDosPath(hostName));
     }
-    if (S_ISDIR(st.st_mode) && st.st_dev != device())
-        return static_cast<bool>(openSubdirectory(hostName));
+    struct stat st;
+    if (sys::fstat(looked.get(), &st) != 0)
+        throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     if (!S_ISDIR(st.st_mode) || isOtherDriveRoot(identityOf(st)))
         return false;
     if (modeLetsUserReadAndEnter(st))
         return true;
-    if (sys::accessAt(parentFd, name.c_str(), R_OK | X_OK, AT_SYMLINK_NOFOLLOW) == 0)
+    if (sys::accessAt(looked.get(), "", R_OK | X_OK, AT_EMPTY_PATH) == 0)
         return true;
     if (errno == EACCES || errno == EPERM || isGoneError(errno))
         return false;
