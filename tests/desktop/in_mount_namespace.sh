@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a test program in a private mount namespace of its own, where it may
 # mount file systems that no other process sees, with a home directory of
-# its own (the desktop shows the mounts below it) and GIO's own volume
+# its own (the desktop shows the mounts below it, and the program keeps its
+# drive letters in its configuration directory) and GIO's own volume
 # monitor. The program is the first process of a process namespace too, so
 # that when it ends, however it ends, every process it started (a FUSE
 # daemon it stopped among them) ends with it, and its mounts go. As root the
@@ -20,4 +21,4 @@ else
   echo "no private mount namespace can be made here"
   exit 77
 fi
-HOME=$home GIO_USE_VOLUME_MONITOR=unix SCOUTLY_PRIVATE_MOUNTS=1 "${namespace[@]}" "$@"
+HOME=$home XDG_CONFIG_HOME=$home/.config GIO_USE_VOLUME_MONITOR=unix SCOUTLY_PRIVATE_MOUNTS=1 "${namespace[@]}" "$@"

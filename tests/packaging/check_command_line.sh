@@ -26,7 +26,10 @@ fail() {
 run() {
   local where=$1
   shift
-  local -a environment=(env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime" "${drives[@]}")
+  # The drive letters it remembers go to a configuration directory of the
+  # test's own.
+  local -a environment=(env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work/runtime"
+    XDG_CONFIG_HOME="$work/config" "${drives[@]}")
   if [ "$where" = offscreen ]; then
     environment+=(QT_QPA_PLATFORM=offscreen)
   else

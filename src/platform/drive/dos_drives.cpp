@@ -7,6 +7,8 @@
 #include "platform/drive/mount_table.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/drive_probe.h"
+#include "platform/drive/letters_file.h"
+#include "platform/drive/volume_keys.h"
 
 #include <QByteArray>
 
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -192,16 +195,36 @@ std::vector<Volume> DriveTable::defaultVolumesFrom(std::string_view mounts,
     return result;
 }
 
+namespace {
+
+// The volumes of the default table, each known by its file system's UUID
+// where it has one (volume_keys.h).
+std::vector<Volume> keyedVolumes()
+{
+    std::vector<Volume> volumes = DriveTable::defaultVolumesFrom(mountTableText(), desktopVolumes());
+    const std::vector<Mount> mounts = readMountTable();
+    const DeviceUuids uuids = deviceUuidsIn("/dev/disk/by-uuid");
+    for (Volume& volume : volumes)
+        volume.key =
+            volumeKey(volume.hostDir, volume.mountRoot ? mountAt(mounts, volume.hostDir) : nullptr, uuids);
+    return volumes;
+}
+
+}  // namespace
+
 bool DriveTable::refreshVolumes()
 {
     if (!m_default)
         return false;
-    return takeVolumes(defaultVolumesFrom(mountTableText(), desktopVolumes()));
+    return takeVolumes(keyedVolumes());
 }
 
 bool DriveTable::takeVolumes(const std::vector<Volume>& volumes)
 {
+    const std::map<std::string, char> before = m_letters.letters();
     const DriveLetters::Choice choice = m_letters.choose(volumes);
+    if (m_letters.letters() != before)
+        rememberLetters();
     for (const Volume& volume : choice.without) {
         if (std::find(m_namedWithoutLetter.begin(), m_namedWithoutLetter.end(), volume.key) !=
             m_namedWithoutLetter.end())
@@ -281,8 +304,18 @@ void DriveTable::loadFromEnvironment()
     }
     setDrives({});
     m_default = true;
-    m_letters = DriveLetters();
-    takeVolumes(defaultVolumesFrom(mountTableText(), desktopVolumes()));
+    m_configDirectory = configurationDirectory();
+    m_letters = readDriveLetters(m_configDirectory);
+    takeVolumes(keyedVolumes());
+}
+
+void DriveTable::rememberLetters() const
+{
+    // A file that cannot be written costs nothing: the letters hold for as
+    // long as the program runs.
+    runWithDeadline(m_configDirectory, [directory = m_configDirectory, letters = m_letters] {
+        writeDriveLetters(directory, letters);
+    });
 }
 
 void DriveTable::setDrives(std::vector<Drive> drives)

@@ -55,7 +55,8 @@ public:
     // then the other volumes the desktop shows (GIO's volume monitor:
     // removable media, shares mounted through GIO with a local path), in
     // order of their paths. Each gets the lowest free letter from d on, in
-    // that order (drive_letters.h).
+    // that order (drive_letters.h). The program's table gives them the
+    // letters they had before instead, remembered (letters_file.h).
     static std::vector<Drive> defaultDrives();
     // The same from the text of a mounts table (fstab format) and the
     // desktop's volumes, as paths.
@@ -166,10 +167,14 @@ private:
     bool takeVolumes(const std::vector<Volume>& volumes);
     // A drive as the copy that other threads read has it.
     std::optional<Drive> sharedDriveOf(char letter) const;
+    // Writes the letters given to the file that remembers them
+    // (letters_file.h).
+    void rememberLetters() const;
     std::vector<Drive> m_drives;
     // The default table's: the letters given to volumes, and the volumes
     // that found none, named once.
     bool m_default = false;
+    std::string m_configDirectory;
     DriveLetters m_letters;
     QStringList m_withoutLetter;
     size_t m_gone = 0;  // letters given to volumes that are away

@@ -153,6 +153,7 @@ std::vector<Mount> parseMountInfo(std::string_view text)
         mount.point = unescapeMountField(point);
         rest.remove_prefix(dash + 2);
         mount.type = std::string(takeField(rest));
+        mount.source = unescapeMountField(takeField(rest));
         mounts.push_back(std::move(mount));
     }
     return mounts;

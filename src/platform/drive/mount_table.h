@@ -18,8 +18,9 @@ namespace platform {
 struct Mount {
     int id = 0;
     dev_t device = 0;
-    std::string point;  // where it is mounted, escapes undone
-    std::string type;   // "ext4", "fuse.bindfs", ...
+    std::string point;   // where it is mounted, escapes undone
+    std::string type;    // "ext4", "fuse.bindfs", ...
+    std::string source;  // what is mounted: "/dev/sdb1", "tmpfs", ...
 };
 // The mounts of the process's mount namespace in the table's order, a mount
 // made over another after it; empty where the table cannot be read.
