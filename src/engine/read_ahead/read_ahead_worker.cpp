@@ -522,14 +522,8 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     // of the run's other files, so that the disk has many to read at a time.
     // Only in a table of the worker's own: the opens it takes for that do not
     // count against the process's share.
-    // Where the runs before found their files in memory, the system is not
-    // asked again for a while: from memory it would say the same.
-    bool askWhetherInMemory = m_directories.hasOwnTable() && fd >= 0;
-    if (askWhetherInMemory && m_runsFoundInMemory > 0) {
-        --m_runsFoundInMemory;
-        askWhetherInMemory = false;
-    }
-    RunOfFiles run{folder, segment, index * Segment::Size, fd, std::move(path), 0, askWhetherInMemory};
+    RunOfFiles run{folder, segment, index * Segment::Size, fd, std::move(path), 0,
+                   m_directories.hasOwnTable() && fd >= 0};
     run.directoryLength = run.path.size();
     // The run's files are counted ahead at once, and those the walk took
     // first or does not ask for counted off again at its end: one change of
@@ -610,12 +604,8 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
     std::optional<platform::ReadOnlyFile> file;
     if (!openToSearch(file, job, fd, hostName, dosPath))
         return;
-    if (rest) {
-        if (file->startIsInMemory())
-            m_runsFoundInMemory = RunsTakenAsInMemory;
-        else
-            readSoon(*rest);
-    }
+    if (rest)
+        file->whereItsStartIsNotInMemory([this, rest] { readSoon(*rest); });
     if (LargeFileSearch::suits(*file, needle, m_buffer)) {
         searchInParts(folder, job, *file, hostName, dosPath);
         return;

@@ -112,20 +112,6 @@ void ReadOnlyFile::takeOpened(int fd, bool listed)
     m_readOnce = platform::isReadOnce(m_fd, m_size);
 }
 
-bool ReadOnlyFile::startIsInMemory() const
-{
-    if (m_fd < 0 || m_size == 0)
-        return true;
-    char byte = 0;
-    struct iovec one {
-        &byte, 1
-    };
-    if (kernel::preadv2(m_fd, &one, 1, 0, RWF_NOWAIT) >= 0)
-        return true;
-    // EAGAIN: the read would wait; anything else says nothing about it.
-    return errno != EAGAIN;
-}
-
 void readSoon(int dirFd, const char* hostName, size_t bytes)
 {
     const int fd = kernel::openat(dirFd, hostName, ReadFlags | O_NOFOLLOW);
@@ -174,8 +160,19 @@ size_t ReadOnlyFile::read(void* buffer, size_t size)
     if (m_readOnce)
         askAhead(m_position + static_cast<int64_t>(size));
     const size_t done =
-        readLoop(static_cast<char*>(buffer), size, enough,
-                 [this](char* at, size_t wanted, size_t) { return sys::read(m_fd, at, wanted); });
+        readLoop(static_cast<char*>(buffer), size, enough, [this](char* at, size_t wanted, size_t) {
+            if (!m_ifNotInMemory)
+                return sys::read(m_fd, at, wanted);
+            const std::function<void()> ifNotInMemory = std::exchange(m_ifNotInMemory, {});
+            const ssize_t n = sys::readWithoutWaiting(m_fd, at, wanted);
+            if (n >= 0)
+                return n;
+            // EAGAIN: it would wait for the disk. Anything else (a file system
+            // that cannot be asked so) says nothing: the plain read tells.
+            if (errno == EAGAIN)
+                ifNotInMemory();
+            return sys::read(m_fd, at, wanted);
+        });
     m_position += static_cast<int64_t>(done);
     if (m_readOnce) {
         // Behind the reads, in whole blocks: the page cache holds a file in

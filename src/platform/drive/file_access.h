@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 // Reading, examining and deleting single files, by DOS path.
 namespace platform {
@@ -61,9 +63,13 @@ public:
     // done with.
     bool isReadOnce() const { return m_readOnce; }
     void letGoOf(int64_t from, int64_t to) const;
-    // Whether its first byte can be read without waiting for a disk: true
-    // for an empty file, and where the system cannot tell.
-    bool startIsInMemory() const;
+    // Where its first read would wait for a disk, ifNotInMemory is called
+    // before it waits: the first read asks the system not to wait, so the
+    // question costs no call of its own.
+    void whereItsStartIsNotInMemory(std::function<void()> ifNotInMemory)
+    {
+        m_ifNotInMemory = std::move(ifNotInMemory);
+    }
 
 private:
     // Calls readSome(at, wanted, done) until size bytes, or at least
@@ -74,6 +80,7 @@ private:
     void takeOpened(int fd, bool listed);
 
     QString m_path;
+    std::function<void()> m_ifNotInMemory;
     int m_fd = -1;
     Status m_status = Status::NotReadable;
     int64_t m_size = 0;

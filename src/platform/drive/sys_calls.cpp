@@ -274,6 +274,21 @@ int openFile(int dirFd, const char* path, int flags)
     return fd;
 }
 
+ssize_t readWithoutWaiting(int fd, void* buffer, size_t size)
+{
+    if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))
+        return -1;
+    const auto readSome = [fd](char* bytes, size_t n) {
+        struct iovec one {
+            bytes, n
+        };
+        return kernel::preadv2(fd, &one, 1, -1, RWF_NOWAIT);
+    };
+    if (t_router)
+        return routedRead(buffer, size, readSome);
+    return readSome(static_cast<char*>(buffer), size);
+}
+
 ssize_t read(int fd, void* buffer, size_t size)
 {
     if (g_watching.load(std::memory_order_relaxed) && injectedRead(fd, ::lseek(fd, 0, SEEK_CUR), size))

@@ -53,6 +53,9 @@ int fstat(int fd, struct stat* st);  // counts as Call::Stat
 int fstatfs(int fd, struct statfs* st);
 int openFile(int dirFd, const char* path, int flags);
 ssize_t read(int fd, void* buffer, size_t size);
+// The same, but -1 with EAGAIN where the read would wait for a disk
+// (preadv2 with RWF_NOWAIT, from the current position). Counts as a read.
+ssize_t readWithoutWaiting(int fd, void* buffer, size_t size);
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
 int close(int fd);
 int unlinkAt(int dirFd, const char* path, int flags);

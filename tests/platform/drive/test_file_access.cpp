@@ -79,9 +79,10 @@ TEST_F(FileAccessTest, ReadsARegularFileInPiecesAndAtPositions)
     EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
 }
 
-// Whether a file's start is in memory is told without reading it, and
-// readSoon brings a dropped file's start back without the caller waiting
-// for it; through a link it asks for nothing.
+// Whether a file's start is in memory is told by its first read, which
+// asks the system not to wait (and calls back, then reads, where it would),
+// and readSoon brings a dropped file's start back without the caller
+// waiting for it; through a link it asks for nothing.
 TEST_F(FileAccessTest, TellsWhetherAFileIsInMemoryAndAsksForItToBe)
 {
     const std::string block(256 * 1024, 'x');
@@ -90,24 +91,44 @@ TEST_F(FileAccessTest, TellsWhetherAFileIsInMemoryAndAsksForItToBe)
     tree.symlink("other.bin", "link.bin");
     tree.file("empty.bin", "");
     const auto drop = [&](const std::string& name) { return dropFromMemory(tree.host(name)); };
+    const auto firstReadWaits = [](ReadOnlyFile& file, std::string& got) {
+        int called = 0;
+        file.whereItsStartIsNotInMemory([&called] { ++called; });
+        got.assign(4096, '\0');
+        got.resize(file.read(got.data(), got.size()));
+        return called;
+    };
+    std::string got;
     {
         ReadOnlyFile file("C:\\big.bin");
         ASSERT_TRUE(file.isOpen());
-        EXPECT_TRUE(file.startIsInMemory());  // just written
-        if (!drop("big.bin"))
-            GTEST_SKIP() << "this file system keeps its files in memory";
-        // The probe's own read, which does not wait, still starts one, and a
-        // fast disk may have finished it before the probe looks again: asked
-        // again after a drop, it tells.
-        bool toldDropped = !file.startIsInMemory();
-        for (int tries = 0; tries < 20 && !toldDropped; ++tries)
-            toldDropped = drop("big.bin") && !file.startIsInMemory();
-        EXPECT_TRUE(toldDropped);
-        char byte = 0;
-        ASSERT_EQ(file.readAt(&byte, 1, 0), 1u);
-        EXPECT_TRUE(file.startIsInMemory());
+        EXPECT_EQ(firstReadWaits(file, got), 0);  // just written
+        EXPECT_EQ(got, block.substr(0, 4096));
     }
-    EXPECT_TRUE(ReadOnlyFile("C:\\empty.bin").startIsInMemory());
+    if (!drop("big.bin"))
+        GTEST_SKIP() << "this file system keeps its files in memory";
+    {
+        ReadOnlyFile file("C:\\big.bin");
+        EXPECT_EQ(firstReadWaits(file, got), 1);
+        EXPECT_EQ(got, block.substr(0, 4096)) << "read all the same";
+        // Asked once: later reads wait as any read does.
+        EXPECT_EQ(firstReadWaits(file, got), 0);
+    }
+    {
+        ReadOnlyFile empty("C:\\empty.bin");
+        EXPECT_EQ(firstReadWaits(empty, got), 0);
+        EXPECT_TRUE(got.empty());
+    }
+    // A system that would wait says EAGAIN; one that cannot be asked not
+    // to wait (an older kernel, a file system without it) says something
+    // else, and the file is read as any other, nothing asked for.
+    for (const auto& [err, called] : {std::pair{EAGAIN, 1}, std::pair{EOPNOTSUPP, 0}, std::pair{EINVAL, 0}}) {
+        SCOPED_TRACE(err);
+        ReadOnlyFile file("C:\\other.bin");
+        const platform::sys::ScopedFault refused({platform::sys::Call::Read, 1, err});
+        EXPECT_EQ(firstReadWaits(file, got), called);
+        EXPECT_EQ(got, block.substr(0, 4096));
+    }
 
     ASSERT_TRUE(drop("big.bin"));
     ASSERT_TRUE(drop("other.bin"));
