@@ -14,6 +14,9 @@ class Scoutly;
 // identity is given, when the path no longer leads to that file; the panel
 // then keeps its line.
 void ShowFileInfo(Scoutly& window, const QString& path, const platform::FileIdentity& file = {});
+// The same for the file of a hit, from the look at it that the search made
+// just now: the search found the text in that very file, in that version.
+void ShowFileInfo(Scoutly& window, const platform::FileVersion& justRead);
 
 // A click on List1: the current entry's file information, or a message when
 // its file can no longer be examined.

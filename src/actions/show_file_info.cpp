@@ -22,18 +22,28 @@ QString formatTime(const QTime& time)
         .arg(time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
-}  // namespace
-
-void ShowFileInfo(Scoutly& w, const QString& path, const platform::FileIdentity& file)
+// The panel's line, written only once the facts have been read.
+void showFacts(Scoutly& w, const platform::FileFacts& facts)
 {
     const QString separator(5, u' ');
-    // The date, the time and the length from one look at the file, so that
-    // they describe the same file (and a path many directories deep is
-    // resolved once); the panel is written only once they have been read.
-    const platform::FileFacts facts = platform::fileFacts(path, file);
     QString info = QStringLiteral("  File info:") + separator;
     info += QStringLiteral("Size: ") + QString::number(facts.length) + separator;
     info += QStringLiteral("Date: ") + formatDate(facts.modified.date()) + separator;
     info += QStringLiteral("Time: ") + formatTime(facts.modified.time());
     w.FileInfo3DPan.setCaption(info);
+}
+
+}  // namespace
+
+void ShowFileInfo(Scoutly& w, const QString& path, const platform::FileIdentity& file)
+{
+    // The date, the time and the length from one look at the file, so that
+    // they describe the same file (and a path many directories deep is
+    // resolved once).
+    showFacts(w, platform::fileFacts(path, file));
+}
+
+void ShowFileInfo(Scoutly& w, const platform::FileVersion& justRead)
+{
+    showFacts(w, platform::factsOf(justRead));
 }

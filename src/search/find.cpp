@@ -168,6 +168,30 @@ private:
     std::unique_ptr<engine::ReadAhead> m_ahead;
 };
 
+// Drive mode: the root of every drive selected in List2, in list order,
+// until a Stop or a declined hit.
+void walkSelectedDrives(Scoutly& w)
+{
+    // The drives as they were selected when Find was clicked: List2 takes no
+    // clicks during the run, but follows the volumes that come and go, and a
+    // selected one that goes is not ready.
+    QStringList selected;
+    for (int i = 0; i < w.List2.listCount(); ++i) {
+        if (w.List2.selected(i))
+            selected << w.List2.list(i);
+    }
+    for (const QString& entry : selected) {
+        if (w.StopRequested || w.TextFound)
+            break;
+        // The drive letter is the entry's third character: [-c-].
+        startWalk(w, entry.mid(2, 1) + QStringLiteral(":\\"));
+    }
+    if (selected.isEmpty()) {
+        platform::beep();
+        platform::MsgBox(QStringLiteral("No drive selected."), 16, QStringLiteral("Drive Error"));
+    }
+}
+
 }  // namespace
 
 void Find(Scoutly& w)
@@ -206,24 +230,7 @@ void Find(Scoutly& w)
             // it is not ready rather than walking an empty path.
             startWalk(w, w.Dir1.path().isEmpty() ? w.Drive1.drive() : w.Dir1.path());
         } else {
-            // The drives as they were selected when Find was clicked: List2
-            // takes no clicks during the run, but follows the volumes that
-            // come and go, and a selected one that goes is not ready.
-            QStringList selected;
-            for (int i = 0; i < w.List2.listCount(); ++i) {
-                if (w.List2.selected(i))
-                    selected << w.List2.list(i);
-            }
-            for (const QString& entry : selected) {
-                if (w.StopRequested || w.TextFound)
-                    break;
-                // The drive letter is the entry's third character: [-c-].
-                startWalk(w, entry.mid(2, 1) + QStringLiteral(":\\"));
-            }
-            if (selected.isEmpty()) {
-                platform::beep();
-                platform::MsgBox(QStringLiteral("No drive selected."), 16, QStringLiteral("Drive Error"));
-            }
+            walkSelectedDrives(w);
         }
     } catch (const platform::Interrupted&) {
         // Stopped in the middle of long work: the run ends there.

@@ -54,6 +54,7 @@ bool SearchFileForText(Scoutly& w, const QString& path)
     w.FoundTextPath = path;
     w.FoundTextFile = found.identity;
     w.FoundTextVersion = found.version;
-    ShowFileInfo(w, path, w.FoundTextFile);
+    // Its facts as the search looked at them just now, in this very file.
+    ShowFileInfo(w, found.version);
     return true;
 }

@@ -62,10 +62,10 @@ const FailurePoint FailurePoints[] = {
      {}},
     {"OpeningAFile", Mode::Text, Call::OpenFile, 1, FilesUpToB1, 1, 1, "C:\\r1.txt"},
     {"ReadingAFile", Mode::Text, Call::Read, 1, FilesUpToB1, 1, 1, "C:\\r1.txt"},
-    // The stats from the yield on: Dir2's look at C:\b, the check of b1.txt
-    // after opening it, then the first of ShowFileInfo for the hit in it,
-    // which reaches the file from the drive's root: two more directories.
-    {"ExaminingAHit", Mode::Text, Call::Stat, 3, FilesUpToB1, 3, 1, "C:\\b\\b1.txt"},
+    // The stats from the yield on: Dir2's look at C:\b, then the check of
+    // b1.txt after opening it, the one look at the file that gives its hit's
+    // length, date and time too.
+    {"ExaminingAFileOpened", Mode::Text, Call::Stat, 2, FilesUpToB1, 1, 1, "C:\\r1.txt"},
 };
 
 struct ErrorCase {

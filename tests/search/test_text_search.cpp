@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+
 namespace {
 
 class TextSearch : public WindowTest {
@@ -162,6 +167,38 @@ TEST_F(TextSearch, AHitShowsTheFileInformationAndRemembersTheFile)
     EXPECT_FALSE(search(w, "other.txt", "nothing here", QStringLiteral("needle")));
     EXPECT_EQ(w.TextTB.text(), QStringLiteral("kept"));
     EXPECT_EQ(w.FoundTextPath, QStringLiteral("C:\\info.txt"));
+}
+
+// The information a hit shows is the hit's file's own: its length, and its
+// date and time to the second on the 12-hour clock, also before 1970.
+TEST_F(TextSearch, AHitShowsItsFilesDateAndTime)
+{
+    struct Case {
+        int year, month, day, hour, minute, second;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {2026, 3, 14, 13, 2, 3, "Date: 3/14/2026     Time: 1:02:03 PM"},
+        {2025, 12, 1, 0, 5, 9, "Date: 12/1/2025     Time: 12:05:09 AM"},
+        {1969, 12, 31, 23, 59, 59, "Date: 12/31/1969     Time: 11:59:59 PM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Scoutly w;
+        tree.file("dated.txt", "a needle");
+        // Half a second past the shown second: the shown second is the one
+        // it is in, before 1970 too.
+        const QDateTime local(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second),
+                              Qt::LocalTime);
+        const timespec times[2] = {{local.toSecsSinceEpoch(), 500'000'000},
+                                   {local.toSecsSinceEpoch(), 500'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.host("dated.txt").c_str(), times, 0), 0);
+        w.TextOpt.setValue(true);
+        w.SpecTB.setText(QStringLiteral("needle"));
+        ASSERT_TRUE(SearchFileForText(w, QStringLiteral("C:\\dated.txt")));
+        EXPECT_EQ(w.FileInfo3DPan.caption(),
+                  QStringLiteral("  File info:     Size: 8     ") + QLatin1String(c.shown));
+    }
 }
 
 }  // namespace

@@ -371,7 +371,11 @@ void ReadAhead::Worker::handOver(Work::Item& item, bool last, const Hold& hold)
 {
     if (item.counted)
         --hold(s.locked).listingsUnderWay;
-    s.handOver(*item.folder, item.listed, item.route.dosPath, hold, true, last);
+    // The lister goes on with the first files of the last folder of its
+    // batch; those of the folders it handed over before are anybody's, for
+    // it comes to them only once the rest of the batch is listed, and the
+    // walk may be in them by then.
+    s.handOver(*item.folder, item.listed, item.route.dosPath, hold, last, last);
     s.unpin(*item.folder, hold);
 }
 
@@ -518,13 +522,14 @@ void ReadAhead::Worker::searchSegment(Folder& folder, size_t index, Route& route
     // of the run's other files, so that the disk has many to read at a time.
     // Only in a table of the worker's own: the opens it takes for that do not
     // count against the process's share.
-    RunOfFiles run{folder,
-                   segment,
-                   index * Segment::Size,
-                   fd,
-                   std::move(path),
-                   0,
-                   m_directories.hasOwnTable() && fd >= 0};
+    // Where the runs before found their files in memory, the system is not
+    // asked again for a while: from memory it would say the same.
+    bool askWhetherInMemory = m_directories.hasOwnTable() && fd >= 0;
+    if (askWhetherInMemory && m_runsFoundInMemory > 0) {
+        --m_runsFoundInMemory;
+        askWhetherInMemory = false;
+    }
+    RunOfFiles run{folder, segment, index * Segment::Size, fd, std::move(path), 0, askWhetherInMemory};
     run.directoryLength = run.path.size();
     // The run's files are counted ahead at once, and those the walk took
     // first or does not ask for counted off again at its end: one change of
@@ -605,8 +610,12 @@ void ReadAhead::Worker::searchFile(Folder& folder, FileJob& job, int fd, const c
     std::optional<platform::ReadOnlyFile> file;
     if (!openToSearch(file, job, fd, hostName, dosPath))
         return;
-    if (rest && !file->startIsInMemory())
-        readSoon(*rest);
+    if (rest) {
+        if (file->startIsInMemory())
+            m_runsFoundInMemory = RunsTakenAsInMemory;
+        else
+            readSoon(*rest);
+    }
     if (LargeFileSearch::suits(*file, needle, m_buffer)) {
         searchInParts(folder, job, *file, hostName, dosPath);
         return;

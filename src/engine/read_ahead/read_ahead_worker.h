@@ -154,6 +154,10 @@ private:
     Shared& s;
     const size_t m_index;
     WorkerDirectories m_directories;
+    // Runs to search without asking whether their files are in memory: the
+    // last run asked found its first file there.
+    static constexpr int RunsTakenAsInMemory = 15;
+    int m_runsFoundInMemory = 0;
     textsearch::ChunkBuffer m_buffer;
 };
 

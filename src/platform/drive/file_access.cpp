@@ -231,6 +231,16 @@ FileFacts fileFacts(const QString& dosPath, const FileIdentity& expected)
             static_cast<int64_t>(st.st_size)};
 }
 
+FileFacts factsOf(const FileVersion& version)
+{
+    // Whole seconds, as the file system's own seconds count them: down, also
+    // before 1970.
+    constexpr int64_t NsPerSecond = 1'000'000'000;
+    const int64_t ns = version.modifiedNs;
+    const int64_t seconds = ns >= 0 ? ns / NsPerSecond : -((-ns + NsPerSecond - 1) / NsPerSecond);
+    return {QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), Qt::LocalTime), version.size};
+}
+
 QDateTime fileDateTime(const QString& dosPath, const FileIdentity& expected)
 {
     return fileFacts(dosPath, expected).modified;

@@ -107,6 +107,8 @@ struct FileFacts {
     int64_t length = 0;
 };
 FileFacts fileFacts(const QString& dosPath, const FileIdentity& expected = {});
+// The same, as a look at the file just now gave them.
+FileFacts factsOf(const FileVersion& version);
 // True when the path still leads to the file, without throwing.
 bool leadsTo(const QString& dosPath, const FileIdentity& expected);
 // The same, and the file still has the version it had (its length and its
