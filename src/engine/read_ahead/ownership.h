@@ -36,23 +36,23 @@ public:
     template <typename T>
     T& operator()(Guarded<T>& guarded) const
     {
-        check();
+        requireHeld();
         return guarded.m_value;
     }
     template <typename T>
     const T& operator()(const Guarded<T>& guarded) const
     {
-        check();
+        requireHeld();
         return guarded.m_value;
     }
-
-private:
-    void check() const
+    // Ends the program where the lock is not held now.
+    void requireHeld() const
     {
         if (!m_lock.owns_lock())
             std::abort();
     }
 
+private:
     std::unique_lock<platform::SpinningMutex> m_lock;
 };
 
@@ -107,22 +107,19 @@ public:
     const T& operator()(const WalkSide&) const { return m_value; }
     const T& operator()(const Hold& hold) const
     {
-        if (!hold.owns_lock())
-            std::abort();
+        hold.requireHeld();
         return m_value;
     }
     T& change(const WalkSide&, const Hold& hold)
     {
-        if (!hold.owns_lock())
-            std::abort();
+        hold.requireHeld();
         return m_value;
     }
     // Set by whoever publishes it under the lock, before anybody else can
     // reach it.
     T& publish(const Hold& hold)
     {
-        if (!hold.owns_lock())
-            std::abort();
+        hold.requireHeld();
         return m_value;
     }
 

@@ -239,6 +239,19 @@ Crossing crossingAt(int parentFd, const char* hostName)
 }
 
 // Judges a subdirectory opened at fd as a walk enters it.
+// Whether the user, not whatever the program may be, may read and enter the
+// directory open at fd (st: its stat): told by its mode where that grants
+// both, else asked of the system. A refusal is false; any other failure is
+// an error.
+bool userMayReadAndEnter(int fd, const struct stat& st, const std::function<QString()>& dosPath)
+{
+    if (modeLetsUserReadAndEnter(st) || sys::accessAt(fd, ".", R_OK | X_OK, 0) == 0)
+        return true;
+    if (errno == EACCES || errno == EPERM)
+        return false;
+    throw fileErrorFor(errno, Target::Directory, dosPath());
+}
+
 OpenedSubdirectory judgeOpened(Descriptor fd, dev_t parentDevice,
                                const std::function<bool(const FileIdentity&)>& otherDriveRoot,
                                const std::function<QString()>& dosPath)
@@ -252,14 +265,8 @@ OpenedSubdirectory judgeOpened(Descriptor fd, dev_t parentDevice,
         return opened;
     if (st.st_dev != parentDevice && isPseudoFileSystemDirectory(fd.get(), st, dosPath()))
         return opened;
-    // Read and entered as the user, not as whatever the program may be:
-    // where the mode grants it the system is not asked again.
-    if (!modeLetsUserReadAndEnter(st) && sys::accessAt(fd.get(), ".", R_OK | X_OK, 0) != 0) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM)
-            return opened;
-        throw fileErrorFor(err, Target::Directory, dosPath());
-    }
+    if (!userMayReadAndEnter(fd.get(), st, dosPath))
+        return opened;
     opened.outcome = OpenedSubdirectory::Outcome::Opened;
     opened.fd = fd.release();
     return opened;
@@ -351,13 +358,7 @@ bool Directory::mayEnterSubdirectory(std::string_view hostName) const
         throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
     if (!S_ISDIR(st.st_mode) || isOtherDriveRoot(identityOf(st)))
         return false;
-    if (modeLetsUserReadAndEnter(st))
-        return true;
-    if (sys::accessAt(looked.get(), "", R_OK | X_OK, AT_EMPTY_PATH) == 0)
-        return true;
-    if (errno == EACCES || errno == EPERM || isGoneError(errno))
-        return false;
-    throw fileErrorFor(errno, Target::Directory, childDosPath(hostName));
+    return userMayReadAndEnter(looked.get(), st, [this, &hostName] { return childDosPath(hostName); });
 }
 
 std::shared_ptr<const Directory> Directory::foundSubdirectory(std::string_view hostName,
